@@ -1,0 +1,33 @@
+// The console front end: the one place that knows how the screen is shown
+// and where keys come from (a terminal with ncurses, or plain stdin/stdout).
+#pragma once
+
+#include <string_view>
+
+namespace host {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Runs on the process's first thread for the rest of the run: shows the
+  // screen, feeds the keyboard buffer, reports the window's closing.
+  virtual void runEventLoop() = 0;
+
+  // The modal error box with Yes and No, on the program thread; the screen
+  // keeps being shown behind it. True for Yes.
+  virtual bool askYesNo(std::string_view caption, std::string_view text) = 0;
+
+  // The critical box with a single OK; the process ends after it.
+  virtual void showCritical(std::string_view caption, std::string_view text) = 0;
+
+  // Puts the terminal back as it was found. Called on every way out;
+  // calling it twice is harmless.
+  virtual void restore() {}
+};
+
+// The front end in use; null until the program's entry installs one.
+Console* activeConsole();
+void setActiveConsole(Console* console);
+
+}  // namespace host

@@ -1,0 +1,98 @@
+// Run control: the pending error, the per-statement check, the stop and end
+// requests, and the end of the program.
+//
+// The state is shared between the program thread (which runs the converter),
+// the console's event loop on the first thread and the housekeeping thread.
+// Every field is an atomic: there are no locks, and every wait is a poll.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace host {
+
+// Codes that the host's operations raise; any other int32 value may be
+// raised too and is shown as "Unprintable error" when the table lacks it.
+enum class ErrorCode : int32_t {
+  kNone = 0,
+  kIllegalFunctionCall = 5,
+  kOverflow = 6,
+  kSubscriptOutOfRange = 9,
+  kDivisionByZero = 11,  // critical
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kBadRecordNumber = 63,
+  kBadFileName = 64,
+  kDeviceUnavailable = 68,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+  // 502..518 are "Out of memory" in the host's storage, critical.
+  kOutOfMemoryVariables = 502,
+  kOutOfMemoryStrings = 503,
+  kOutOfMemoryScreenCopy = 516,     // the line input's start state
+  kOutOfMemoryWorkingCopy = 517,    // the line input's redraw copy
+  kOutOfMemoryOther = 518,
+};
+
+struct RunState {
+  std::atomic<uint32_t> pendingError{0};  // 0: none
+  std::atomic<uint32_t> reportedLine{0};
+  std::atomic<bool> eventFlag{false};
+  std::atomic<bool> suspended{false};
+  std::atomic<bool> endRequest{false};
+  std::atomic<bool> windowCloseRequest{false};
+  std::atomic<bool> stopRequest{false};
+  std::atomic<bool> programThreadStopped{false};
+  std::atomic<int32_t> exitStatus{0};
+};
+
+// The one run state of the process.
+inline RunState runState;
+
+inline bool errorPending() {
+  return runState.pendingError.load(std::memory_order_relaxed) != 0;
+}
+
+// Records `code` as the pending error (the first one wins; a code below 1
+// becomes 5) and raises the event flag. A critical code shows its box and
+// ends the process at once.
+void raiseError(int32_t code);
+inline void raiseError(ErrorCode code) { raiseError(static_cast<int32_t>(code)); }
+
+bool isCriticalCode(int32_t code);
+
+// The per-statement check, called only when the event flag is raised.
+void afterStatement(int32_t lineNumber);
+
+// Hot: runs after every statement of the converter. With nothing pending it
+// is one relaxed load and a branch (guarded by the conversion benchmark).
+inline void checkStatement(int32_t lineNumber) {
+  if (runState.eventFlag.load(std::memory_order_relaxed)) [[unlikely]]
+    afterStatement(lineNumber);
+}
+
+// Shows the error box for the pending error; returns only after Yes.
+void showRuntimeError();
+
+// Marks the program thread stopped and parks it for good.
+[[noreturn]] void stopProgramThread();
+
+// The end of the program: closes all files, shows the closing prompt on the
+// bottom row, waits for a key or the window's closing, and ends.
+[[noreturn]] void endProgram();
+
+// Raised by the console's side: the window was closed, or Ctrl+Break.
+void requestWindowClose();
+void requestEnd();
+// Pause: suspends the run at the next statement boundary.
+void requestPause();
+// A key press while suspended resumes; returns true when it was consumed.
+bool resumeIfSuspended();
+
+// Test support: back to the start state (no error, no flags).
+void resetRunStateForTests();
+
+}  // namespace host
