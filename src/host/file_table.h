@@ -58,6 +58,10 @@ class FileTable {
   // its code (70 or 75) and drops the rest of that buffer.
   void flushAll();
 
+  // The length in bytes of the open file `fileNumber`, or -1 when it is not
+  // open; raises nothing.
+  int64_t fileLength(int32_t fileNumber) const;
+
   // The record linked to `fileNumber`, or null when it is not open.
   const OpenFileRecord* record(int32_t fileNumber) const;
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -91,6 +92,22 @@ void requestEnd();
 void requestPause();
 // A key press while suspended resumes; returns true when it was consumed.
 bool resumeIfSuspended();
+
+// The error box's caption and text for `code` reported at `lineNumber`.
+std::string runtimeErrorCaption(int32_t code);
+std::string runtimeErrorText(int32_t code, int32_t lineNumber);
+
+// Installs, on the calling thread's process, the handler that turns an
+// arithmetic fault into the critical error 11.
+void installArithmeticFaultHandler();
+
+// The housekeeping thread: waits for the end or window-close request, then
+// stops the program thread, closes all files and ends the process.
+[[noreturn]] void runHousekeeping();
+
+// Ends the process: hands buffered output to the system, restores the
+// console, exits with `status`. No file is closed.
+[[noreturn]] void endProcess(int status);
 
 // Test support: back to the start state (no error, no flags).
 void resetRunStateForTests();

@@ -1,0 +1,39 @@
+// The items of the output file: text items and number items, written to
+// file 13. Each returns true while no error is pending, so the items of one
+// statement chain with && and stop at the first that failed, its line break
+// included.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "converter/number_text.h"
+#include "host/file_table.h"
+#include "host/run_control.h"
+
+namespace converter {
+
+inline constexpr int32_t kInputFile = 12;
+inline constexpr int32_t kOutputFile = 13;
+
+inline bool writeText(std::string_view text, bool lineBreak = false) {
+  host::fileTable().printToFile(kOutputFile, text, false, false, lineBreak);
+  return !host::errorPending();
+}
+
+// Hot: nine per facet (guarded by the conversion benchmark).
+inline bool writeSingle(float value) {
+  char text[kNumberTextCapacity];
+  const std::size_t length = singleToText(value, text);
+  host::fileTable().printToFile(kOutputFile, {text, length}, true, false, false);
+  return !host::errorPending();
+}
+
+inline bool writeInteger(int32_t value) {
+  char text[kNumberTextCapacity];
+  const std::size_t length = integerToText(value, text);
+  host::fileTable().printToFile(kOutputFile, {text, length}, true, false, false);
+  return !host::errorPending();
+}
+
+}  // namespace converter

@@ -1,0 +1,112 @@
+#include "host/console_plain.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "host/keyboard_buffer.h"
+
+namespace host {
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr auto kAnswerPoll = std::chrono::milliseconds(10);
+
+// Nothing asks the reader to give up: the process ends around it.
+const std::atomic<bool> kNeverGiveUp{false};
+
+}  // namespace
+
+PlainConsole::PlainConsole(int inputFd, int outputFd, int errorFd)
+    : inputFd_(inputFd), outputFd_(outputFd), errorFd_(errorFd) {}
+
+void PlainConsole::runEventLoop() {
+  KeyboardBuffer& keys = keyboardBuffer();
+  unsigned char buffer[4096];
+  bool afterCarriageReturn = false;
+  for (;;) {
+    const ssize_t n = read(inputFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      const unsigned char byte = buffer[i];
+      if (byte == '\n' && afterCarriageReturn) {
+        afterCarriageReturn = false;
+        continue;
+      }
+      afterCarriageReturn = byte == '\r';
+      const uint8_t code = (byte == '\n' || byte == '\r') ? kEnter : byte;
+      // A pipe must lose nothing: wait while the buffer is full.
+      keys.pushWaiting(Key::character(code), kNeverGiveUp);
+    }
+  }
+  keys.markInputEnded();
+  // The process ends from the housekeeping thread.
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool PlainConsole::askYesNo(std::string_view caption, std::string_view text) {
+  flushTranscript();
+  std::string box(caption);
+  box += '\n';
+  box += text;
+  box += '\n';
+  writeAll(errorFd_, box);
+  KeyboardBuffer& keys = keyboardBuffer();
+  for (;;) {
+    if (auto key = keys.pop()) {
+      if (key->twoByte) continue;
+      if (key->code == 'y' || key->code == 'Y') return true;
+      if (key->code == 'n' || key->code == 'N') return false;
+      continue;
+    }
+    if (keys.exhausted()) return false;  // never wait for an answer that cannot come
+    std::this_thread::sleep_for(kAnswerPoll);
+  }
+}
+
+void PlainConsole::showCritical(std::string_view caption, std::string_view text) {
+  flushTranscript();
+  std::string box(caption);
+  box += '\n';
+  box += text;
+  box += '\n';
+  writeAll(errorFd_, box);
+}
+
+void PlainConsole::restore() {
+  // End the transcript with a line end so that a shell prompt starts afresh.
+  if (!lastWasNewLine_) pending_ += '\n';
+  lastWasNewLine_ = true;
+  flushTranscript();
+}
+
+void PlainConsole::placed(uint8_t code) {
+  pending_ += static_cast<char>(code);
+  lastWasNewLine_ = false;
+}
+
+void PlainConsole::newLine() {
+  pending_ += '\n';
+  lastWasNewLine_ = true;
+  flushTranscript();
+}
+
+void PlainConsole::flushTranscript() {
+  writeAll(outputFd_, pending_);
+  pending_.clear();
+}
+
+void PlainConsole::writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed transcript must not stop the conversion
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,48 @@
+// The plain console: keys from standard input, the screen to standard output
+// as a transcript, the error boxes on standard error. Used whenever standard
+// input or standard output is not a terminal, so that
+//   printf 'part.stl\npart.wrl\n' | stl-to-vrml1
+// converts.
+#pragma once
+
+#include <string>
+
+#include "host/console.h"
+#include "host/text_screen.h"
+
+namespace host {
+
+class PlainConsole final : public Console, public ScreenSink {
+ public:
+  PlainConsole(int inputFd, int outputFd, int errorFd);
+
+  // Reads standard input byte by byte into the keyboard buffer: each byte is
+  // one key, and "\n", "\r" and "\r\n" are each one Enter. At the end of the
+  // input no key can come any more; the program acts on that only when it
+  // waits for a key.
+  void runEventLoop() override;
+
+  // The caption and the text go to standard error; the answer comes from
+  // standard input ("y"/"Y" Yes, "n"/"N" No, other bytes skipped) and the
+  // end of input answers No.
+  bool askYesNo(std::string_view caption, std::string_view text) override;
+  void showCritical(std::string_view caption, std::string_view text) override;
+  void restore() override;
+
+  // The transcript: the characters placed on the screen, "\n" for every new
+  // line the screen makes.
+  void placed(uint8_t code) override;
+  void newLine() override;
+
+ private:
+  void writeAll(int fd, std::string_view bytes);
+  void flushTranscript();
+
+  int inputFd_;
+  int outputFd_;
+  int errorFd_;
+  std::string pending_;       // transcript bytes not yet written
+  bool lastWasNewLine_ = true;
+};
+
+}  // namespace host

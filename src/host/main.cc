@@ -1,0 +1,3 @@
+#include "host/runtime_main.h"
+
+int main(int argc, char** argv) { return host::runtimeMain(argc, argv); }

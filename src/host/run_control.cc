@@ -1,0 +1,179 @@
+#include "host/run_control.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "host/console.h"
+#include "host/error_messages.h"
+#include "host/file_table.h"
+#include "host/keyboard_buffer.h"
+#include "host/text_screen.h"
+
+namespace host {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSuspendPoll = 10ms;
+constexpr auto kStopPoll = 16ms;
+constexpr auto kPromptPoll = 100ms;
+
+void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+[[noreturn]] void criticalEnd(int32_t code) {
+  // The output keeps every byte written so far, even though no file is
+  // closed on this way out.
+  fileTable().flushAll();
+  char caption[32];
+  const char* text;
+  if (code == static_cast<int32_t>(ErrorCode::kDivisionByZero)) {
+    std::snprintf(caption, sizeof caption, "Critical Error");
+    text = "Division by zero";
+  } else {
+    std::snprintf(caption, sizeof caption, "Critical Error #%d", code - 500);
+    text = "Out of memory";
+  }
+  if (Console* console = activeConsole()) console->showCritical(caption, text);
+  endProcess(runState.exitStatus.load());
+}
+
+void onArithmeticFault(int) { raiseError(ErrorCode::kDivisionByZero); }
+
+}  // namespace
+
+bool isCriticalCode(int32_t code) {
+  return code == static_cast<int32_t>(ErrorCode::kDivisionByZero) || (code >= 502 && code <= 518);
+}
+
+void raiseError(int32_t code) {
+  if (isCriticalCode(code)) criticalEnd(code);
+  if (errorPending()) return;  // the first error of a statement is the one reported
+  if (code < 1) code = static_cast<int32_t>(ErrorCode::kIllegalFunctionCall);
+  runState.pendingError.store(static_cast<uint32_t>(code), std::memory_order_relaxed);
+  runState.eventFlag.store(true, std::memory_order_release);
+}
+
+void afterStatement(int32_t lineNumber) {
+  runState.eventFlag.store(false, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  // The program may wait or end from here: the output must be on disk. A
+  // failed flush is this statement's error.
+  fileTable().flushAll();
+  while (runState.suspended.load(std::memory_order_acquire) ||
+         runState.stopRequest.load(std::memory_order_acquire)) {
+    if (runState.stopRequest.load(std::memory_order_acquire)) stopProgramThread();
+    sleepFor(kSuspendPoll);
+  }
+  if (errorPending()) {
+    runState.reportedLine.store(static_cast<uint32_t>(lineNumber), std::memory_order_relaxed);
+    showRuntimeError();
+  }
+}
+
+std::string runtimeErrorCaption(int32_t code) { return "Unhandled Error #" + std::to_string(code); }
+
+std::string runtimeErrorText(int32_t code, int32_t lineNumber) {
+  const char* message = errorMessage(code);
+  return "Line:" + std::to_string(lineNumber) + "\n" + (message ? message : "Unprintable error") +
+         "\nContinue?";
+}
+
+void showRuntimeError() {
+  const auto code = static_cast<int32_t>(runState.pendingError.load(std::memory_order_relaxed));
+  const auto line = static_cast<int32_t>(runState.reportedLine.load(std::memory_order_relaxed));
+  fileTable().flushAll();
+  Console* console = activeConsole();
+  const bool yes =
+      console != nullptr && console->askYesNo(runtimeErrorCaption(code), runtimeErrorText(code, line));
+  if (yes) {
+    runState.pendingError.store(0, std::memory_order_relaxed);
+    return;
+  }
+  requestEnd();
+  stopProgramThread();
+}
+
+void stopProgramThread() {
+  fileTable().flushAll();
+  runState.programThreadStopped.store(true, std::memory_order_release);
+  while (!runState.stopRequest.load(std::memory_order_acquire)) sleepFor(kStopPoll);
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void endProgram() {
+  fileTable().closeFile(0, false);
+  TextScreen& screen = textScreen();
+  // Row 25 stays outside the view until now; as a one-row view, the line
+  // break clears it and the rows above keep what the run printed.
+  screen.setView(TextScreen::kRows, TextScreen::kRows);
+  screen.printToScreen("", true);
+  screen.printToScreen("Press any key to continue", false);
+  KeyboardBuffer& keys = keyboardBuffer();
+  keys.discardAll();
+  for (;;) {
+    sleepFor(kPromptPoll);
+    if (runState.stopRequest.load(std::memory_order_acquire)) stopProgramThread();
+    if (keys.pop() || keys.exhausted()) break;
+  }
+  requestEnd();
+  stopProgramThread();
+}
+
+void requestWindowClose() { runState.windowCloseRequest.store(true, std::memory_order_release); }
+void requestEnd() { runState.endRequest.store(true, std::memory_order_release); }
+
+void requestPause() {
+  runState.suspended.store(true, std::memory_order_release);
+  runState.eventFlag.store(true, std::memory_order_release);
+}
+
+bool resumeIfSuspended() {
+  bool expected = true;
+  return runState.suspended.compare_exchange_strong(expected, false, std::memory_order_acq_rel);
+}
+
+void installArithmeticFaultHandler() {
+  struct sigaction action {};
+  action.sa_handler = onArithmeticFault;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, nullptr);
+}
+
+void runHousekeeping() {
+  while (!runState.endRequest.load(std::memory_order_acquire) &&
+         !runState.windowCloseRequest.load(std::memory_order_acquire)) {
+    sleepFor(kStopPoll);
+  }
+  runState.stopRequest.store(true, std::memory_order_release);
+  runState.eventFlag.store(true, std::memory_order_release);
+  // An open error box holds the program thread; the shutdown waits for it.
+  while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
+  fileTable().closeFile(0, false);
+  endProcess(runState.exitStatus.load());
+}
+
+void endProcess(int status) {
+  fileTable().flushAll();
+  if (Console* console = activeConsole()) console->restore();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(status);
+}
+
+void resetRunStateForTests() {
+  runState.pendingError.store(0);
+  runState.reportedLine.store(0);
+  runState.eventFlag.store(false);
+  runState.suspended.store(false);
+  runState.endRequest.store(false);
+  runState.windowCloseRequest.store(false);
+  runState.stopRequest.store(false);
+  runState.programThreadStopped.store(false);
+  runState.exitStatus.store(0);
+}
+
+}  // namespace host
