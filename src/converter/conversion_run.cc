@@ -165,34 +165,11 @@ void facetLoop(CountMode mode, int32_t loopLine, Body body) {
 
 }  // namespace
 
-void runConverter() {
-  host::installArithmeticFaultHandler();
-  for (int32_t line : kDeclarationLines) checkStatement(line);
+void setHeadingLine() {
+  headingLine = "# Software by Wendlow " + std::string(kContactAddress) + "     : STL to VRML 1.0 ";
+}
 
-  headingLine = "# Software by Wendlow " + std::string(kContactAddress) +
-                "     : STL to VRML 1.0 ";                  checkStatement(52);
-  print(" ");                                               checkStatement(53);
-  print("Software by Wendlow " + std::string(kContactAddress)); checkStatement(54);
-  print("Input files and output files must be 8 character prefix and "); checkStatement(55);
-  print("3 character suffix (DOS standard). ");             checkStatement(56);
-  print(" Beta software use at your own risk.");            checkStatement(57);
-  print(" ");                                               checkStatement(58);
-  print(" STL to Virtual Reality Modeling Language (WRL) 1.0 Utility"); checkStatement(59);
-  print(" ");                                               checkStatement(60);
-  emptyPrint();                                             checkStatement(63);
-  print(" ENTER STL (.STL) file: ");                        checkStatement(64);
-  input(stlFileName);                                       checkStatement(65);
-  print(" ENTER Virtual Reality Modeling Language (.WRL) file (output): "); checkStatement(66);
-  input(wrlFileName);                                       checkStatement(67);
-  emptyPrint();                                             checkStatement(68);
-  emptyPrint();                                             checkStatement(69);
-
-  host::fileTable().openFile(stlFileName, host::FileMode::kBinary, host::FileAccess::kNone,
-                             host::FileLock::kNone, kInputFile); checkStatement(71);
-  host::fileTable().openFile(wrlFileName, host::FileMode::kOutput, host::FileAccess::kWrite,
-                             host::FileLock::kNone, kOutputFile); checkStatement(72);
-  printEcho();                                              checkStatement(74);
-
+void convertMesh() {
   facetCount = 0;                                           checkStatement(76);
   readPosition = 81;                                        checkStatement(77);
   readInto(&facetCount);                                    checkStatement(79);
@@ -247,6 +224,36 @@ void runConverter() {
   writeLine("  }");                                         checkStatement(146);
   writeLine("}");                                           checkStatement(147);
   host::fileTable().closeFile(kOutputFile, true);           checkStatement(151);
+}
+
+void runConverter() {
+  host::installArithmeticFaultHandler();
+  for (int32_t line : kDeclarationLines) checkStatement(line);
+
+  setHeadingLine();                                         checkStatement(52);
+  print(" ");                                               checkStatement(53);
+  print("Software by Wendlow " + std::string(kContactAddress)); checkStatement(54);
+  print("Input files and output files must be 8 character prefix and "); checkStatement(55);
+  print("3 character suffix (DOS standard). ");             checkStatement(56);
+  print(" Beta software use at your own risk.");            checkStatement(57);
+  print(" ");                                               checkStatement(58);
+  print(" STL to Virtual Reality Modeling Language (WRL) 1.0 Utility"); checkStatement(59);
+  print(" ");                                               checkStatement(60);
+  emptyPrint();                                             checkStatement(63);
+  print(" ENTER STL (.STL) file: ");                        checkStatement(64);
+  input(stlFileName);                                       checkStatement(65);
+  print(" ENTER Virtual Reality Modeling Language (.WRL) file (output): "); checkStatement(66);
+  input(wrlFileName);                                       checkStatement(67);
+  emptyPrint();                                             checkStatement(68);
+  emptyPrint();                                             checkStatement(69);
+
+  host::fileTable().openFile(stlFileName, host::FileMode::kBinary, host::FileAccess::kNone,
+                             host::FileLock::kNone, kInputFile); checkStatement(71);
+  host::fileTable().openFile(wrlFileName, host::FileMode::kOutput, host::FileAccess::kWrite,
+                             host::FileLock::kNone, kOutputFile); checkStatement(72);
+  printEcho();                                              checkStatement(74);
+
+  convertMesh();                                            // 76 to 151
 
   print(" ");                                               checkStatement(152);
   print(" Done!");                                          checkStatement(153);

@@ -14,4 +14,13 @@ inline constexpr std::string_view kContactAddress = "wendlow@example.com";
 // the closing prompt, or earlier when the host stops the program).
 [[noreturn]] void runConverter();
 
+// Statement 52: the heading text that the output's second line holds.
+void setHeadingLine();
+
+// Statements 76 to 151 of the run: reads the facets of the open input
+// (file 12) and writes the whole world to the open output (file 13), then
+// closes both. Used by runConverter, and by the fuzzer and the benchmark,
+// which open the files themselves.
+void convertMesh();
+
 }  // namespace converter
