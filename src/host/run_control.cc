@@ -59,7 +59,6 @@ void raiseError(int32_t code) {
 
 void afterStatement(int32_t lineNumber) {
   runState.eventFlag.store(false, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
   // The program may wait or end from here: the output must be on disk. A
   // failed flush is this statement's error.
   fileTable().flushAll();
