@@ -82,6 +82,7 @@ class TextScreen {
  private:
   void newLine();
   void put(uint8_t code);
+  void changed();
 
   std::array<std::atomic<uint8_t>, kRows * kColumns> cells_;
   std::atomic<int> row_{1};

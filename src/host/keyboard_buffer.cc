@@ -1,0 +1,61 @@
+#include "host/keyboard_buffer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kSlots = KeyboardBuffer::kCapacity + 1;
+constexpr auto kFullPause = std::chrono::milliseconds(1);
+
+constexpr uint32_t next(uint32_t index) { return (index + 1) % kSlots; }
+
+}  // namespace
+
+// One slot always stays empty, so head == tail means empty and
+// next(tail) == head means full. A slot is written before the release of
+// tail_ that publishes it, and read before the release of head_ that frees it.
+
+bool KeyboardBuffer::push(Key key) {
+  const uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (next(tail) == head_.load(std::memory_order_acquire)) return false;
+  slots_[tail] = key;
+  tail_.store(next(tail), std::memory_order_release);
+  return true;
+}
+
+void KeyboardBuffer::pushWaiting(Key key, const std::atomic<bool>& giveUp) {
+  while (!push(key)) {
+    if (giveUp.load(std::memory_order_acquire)) return;
+    std::this_thread::sleep_for(kFullPause);
+  }
+}
+
+void KeyboardBuffer::markInputEnded() { inputEnded_.store(true, std::memory_order_release); }
+
+std::optional<Key> KeyboardBuffer::pop() {
+  const uint32_t head = head_.load(std::memory_order_relaxed);
+  if (head == tail_.load(std::memory_order_acquire)) return std::nullopt;
+  const Key key = slots_[head];
+  head_.store(next(head), std::memory_order_release);
+  return key;
+}
+
+void KeyboardBuffer::discardAll() {
+  head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+bool KeyboardBuffer::exhausted() const {
+  // The end mark first: every key pushed before it is then visible in tail_.
+  if (!inputEnded_.load(std::memory_order_acquire)) return false;
+  return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+}
+
+KeyboardBuffer& keyboardBuffer() {
+  static KeyboardBuffer buffer;
+  return buffer;
+}
+
+}  // namespace host

@@ -1,0 +1,199 @@
+#include "host/line_input.h"
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "host/keyboard_buffer.h"
+#include "host/run_control.h"
+#include "host/text_screen.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kEnter = 13;
+constexpr char kQuote = '"';
+constexpr char kComma = ',';
+constexpr size_t kMaxLength = 255;
+constexpr size_t kTabWidth = 8;
+constexpr auto kPoll = std::chrono::milliseconds(10);
+
+// Line feed, vertical tab, form feed and 28 to 31 add nothing to the line.
+constexpr bool isIgnored(uint8_t code) {
+  return (code >= 10 && code <= 12) || (code >= 28 && code <= 31);
+}
+
+// The one field of `line`, or nothing when the line is not a single field: a
+// comma outside quotes starts a second one, and nothing may follow a closing
+// quote. A quote opens a field only as the line's first character.
+std::optional<std::string_view> fieldOf(std::string_view line) {
+  if (line.empty() || line.front() != kQuote) {
+    if (line.find(kComma) != std::string_view::npos) return std::nullopt;
+    return line;
+  }
+  const size_t close = line.find(kQuote, 1);
+  if (close == std::string_view::npos) return line.substr(1);
+  if (close + 1 != line.size()) return std::nullopt;
+  return line.substr(1, close - 1);
+}
+
+bool stopRequested() { return runState.stopRequest.load(std::memory_order_acquire); }
+
+// The typed line and the screens it is shown on. Invariant: the live screen
+// is the start state with the line placed on it character by character, so
+// a redraw (or a replay for the sink) from the start state reproduces it.
+class LineEditor {
+ public:
+  LineEditor(TextScreen& screen, const TextScreen::Snapshot& start, TextScreen& work,
+             std::string& variable)
+      : screen_(screen), start_(start), work_(work), variable_(variable) {}
+
+  size_t length() const { return length_; }
+
+  void add(uint8_t code) {
+    if (length_ == kMaxLength) return;
+    line_[length_++] = static_cast<char>(code);
+    const auto field = fieldOf(text());
+    if (!field) {
+      // Refused: the key is never shown, so the screen is already as the
+      // redraw would leave it.
+      --length_;
+      return;
+    }
+    screen_.placeCharacter(code);
+    variable_.assign(*field);
+  }
+
+  void backspace() {
+    if (length_ == 0) return;
+    --length_;
+    redraw();
+    // Every beginning of a valid line is valid.
+    variable_.assign(*fieldOf(text()));
+  }
+
+  // Tells `sink` of the line as the screen shows it now, as if it had been
+  // typed with the sink attached; the editing itself stays out of it.
+  void replayTo(ScreenSink* sink) {
+    if (sink == nullptr) return;
+    work_.restore(start_);
+    work_.setSink(sink);
+    placeLine(work_);
+    work_.setSink(nullptr);
+  }
+
+ private:
+  std::string_view text() const { return {line_.data(), length_}; }
+
+  void placeLine(TextScreen& on) const {
+    for (size_t i = 0; i < length_; ++i) on.placeCharacter(static_cast<uint8_t>(line_[i]));
+  }
+
+  // Built on the working copy and then shown at once, so the console never
+  // draws a half-made line; undoes any scroll and brings back a pending wrap.
+  void redraw() {
+    work_.restore(start_);
+    placeLine(work_);
+    screen_.restore(work_.snapshot());
+  }
+
+  TextScreen& screen_;
+  const TextScreen::Snapshot& start_;
+  TextScreen& work_;
+  std::string& variable_;
+  std::array<char, kMaxLength> line_{};
+  size_t length_ = 0;
+};
+
+}  // namespace
+
+void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, bool lineBreak) {
+  if (errorPending()) return;
+
+  std::unique_ptr<TextScreen::Snapshot> start;
+  try {
+    start = std::make_unique<TextScreen::Snapshot>(screen.snapshot());
+  } catch (const std::bad_alloc&) {
+    raiseError(ErrorCode::kOutOfMemoryScreenCopy);
+    return;
+  }
+  std::unique_ptr<TextScreen> work;
+  try {
+    work = std::make_unique<TextScreen>();
+  } catch (const std::bad_alloc&) {
+    raiseError(ErrorCode::kOutOfMemoryWorkingCopy);
+    return;
+  }
+
+  const bool wasVisible = screen.cursorVisible();
+  screen.setCursorVisible(true);
+  ScreenSink* const sink = screen.sink();
+  screen.setSink(nullptr);
+  variable.clear();
+
+  LineEditor editor(screen, *start, *work, variable);
+  auto finish = [&] {
+    editor.replayTo(sink);
+    screen.setSink(sink);
+  };
+
+  size_t owedSpaces = 0;
+  bool closeRequested = false;
+  for (;;) {
+    std::optional<Key> key;
+    if (owedSpaces > 0) {
+      --owedSpaces;
+      key = Key::character(' ');
+    } else {
+      key = keys.pop();
+      if (!key && !closeRequested && keys.exhausted()) {
+        // Standard input has ended: no key can come, so the run must end.
+        requestWindowClose();
+        closeRequested = true;
+      }
+    }
+
+    if (stopRequested()) {
+      finish();
+      screen.setCursorVisible(wasVisible);
+      return;
+    }
+    if (!key) {
+      std::this_thread::sleep_for(kPoll);
+      continue;
+    }
+    if (key->twoByte) continue;
+
+    const uint8_t code = key->code;
+    if (code == kEnter) {
+      finish();
+      if (lineBreak) screen.printToScreen({}, true);
+      screen.setCursorVisible(wasVisible);
+      return;
+    }
+    if (code == kBackspace) {
+      editor.backspace();
+    } else if (code == kTab) {
+      owedSpaces = kTabWidth - editor.length() % kTabWidth;
+    } else if (code == kBell) {
+      const char bell = static_cast<char>(kBell);
+      screen.printToScreen({&bell, 1}, false);
+    } else if (!isIgnored(code)) {
+      editor.add(code);
+    }
+  }
+}
+
+void inputLine(std::string& variable, bool lineBreak) {
+  inputLine(textScreen(), keyboardBuffer(), variable, lineBreak);
+}
+
+}  // namespace host
