@@ -138,7 +138,9 @@ TEST(ConversionRun, WorkedExamplesByteForByte) {
     const size_t n = c.facets.size();
     EXPECT_EQ(c.lines, 36 + 3 * n + (n + 2) / 2);
     EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), static_cast<long>(c.lines));
-    if (c.bytes != 0) EXPECT_EQ(result.output.size(), c.bytes);
+    if (c.bytes != 0) {
+      EXPECT_EQ(result.output.size(), c.bytes);
+    }
   }
   EXPECT_EQ(goldenHeaderLines().size(), 907u);
 }
