@@ -1,0 +1,412 @@
+#include "host/file_table.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+
+#include "host/run_control.h"
+
+namespace host {
+namespace {
+
+// The write buffer of an output file and the read-ahead block of a binary
+// file: one block per record, allocated at its first open and kept while the
+// record is reused.
+constexpr int64_t kBlockSize = 64 * 1024;
+
+// Longest run of spaces one item can end with: the number's space, the zone
+// item's space and up to 13 more to the next zone.
+constexpr char kSpaces[] = "                ";
+constexpr int64_t kZoneWidth = 14;
+
+// What a failed system call means to the user. `onOpen` is the code of a
+// failed open (the last attempt's reason decides); `onTransfer` the code of a
+// failed read or write. Reasons missing from the table give the last row.
+struct Reason {
+  int error;
+  ErrorCode onOpen;
+  ErrorCode onTransfer;
+};
+constexpr Reason kReasons[] = {
+    {ENOENT, ErrorCode::kPathNotFound, ErrorCode::kPathFileAccessError},
+    {ENOTDIR, ErrorCode::kPathNotFound, ErrorCode::kPathFileAccessError},
+    {EACCES, ErrorCode::kPermissionDenied, ErrorCode::kPermissionDenied},
+    {EPERM, ErrorCode::kPermissionDenied, ErrorCode::kPermissionDenied},
+    {EROFS, ErrorCode::kPermissionDenied, ErrorCode::kPathFileAccessError},
+    {ETXTBSY, ErrorCode::kPermissionDenied, ErrorCode::kPathFileAccessError},
+    {EISDIR, ErrorCode::kPermissionDenied, ErrorCode::kPathFileAccessError},
+    // EAGAIN is EWOULDBLOCK: a lock held elsewhere.
+    {EAGAIN, ErrorCode::kPermissionDenied, ErrorCode::kPathFileAccessError},
+    {ENOLCK, ErrorCode::kPermissionDenied, ErrorCode::kPathFileAccessError},
+    {ENXIO, ErrorCode::kDeviceUnavailable, ErrorCode::kPathFileAccessError},
+    {ENODEV, ErrorCode::kDeviceUnavailable, ErrorCode::kPathFileAccessError},
+    {0, ErrorCode::kFileNotFound, ErrorCode::kPathFileAccessError},
+};
+
+const Reason& reasonOf(int error) {
+  const Reason* r = kReasons;
+  while (r->error != 0 && r->error != error) ++r;
+  return *r;
+}
+
+ErrorCode openCode(int error) { return reasonOf(error).onOpen; }
+ErrorCode transferCode(int error) { return reasonOf(error).onTransfer; }
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+};
+
+// Opens `path` and reads its identity; returns the handle, or -errno.
+int openIdentified(const char* path, int flags, FileIdentity& identity) {
+  const int handle = ::open(path, flags | O_CLOEXEC, 0666);
+  if (handle < 0) return -errno;
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) {
+    const int error = errno;
+    ::close(handle);
+    return -error;
+  }
+  identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size)};
+  return handle;
+}
+
+// Reads up to `count` bytes at `start`, stopping early only at the end of
+// the file. Returns 0, or the errno of the failed call; `moveRefused` tells
+// which call failed.
+int readAt(int handle, int64_t start, char* dest, int64_t count, int64_t& got,
+           bool& moveRefused) {
+  got = 0;
+  moveRefused = false;
+  if (::lseek(handle, static_cast<off_t>(start), SEEK_SET) < 0) {
+    moveRefused = true;
+    return errno;
+  }
+  while (got < count) {
+    const ssize_t n = ::read(handle, dest + got, static_cast<size_t>(count - got));
+    if (n > 0) {
+      got += n;
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct FileTable::Entry {
+  OpenFileRecord record;
+  bool linked = false;
+  FileIdentity identity;
+  std::unique_ptr<char[]> block;
+  // Output: the bytes in `block` not yet handed to the system. The record's
+  // offset counts them.
+  int64_t pending = 0;
+  // Binary: `block` holds the file's bytes [blockStart, blockStart +
+  // blockLength) as one read-ahead found them.
+  int64_t blockStart = 0;
+  int64_t blockLength = 0;
+
+  // Hands the buffered bytes to the system. On a failure the bytes the system
+  // took stay in the file, the rest is dropped, and the code is raised.
+  bool flush() {
+    int64_t done = 0;
+    while (done < pending) {
+      const ssize_t n = ::write(record.handle, block.get() + done,
+                                static_cast<size_t>(pending - done));
+      if (n > 0) {
+        done += n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      const ErrorCode code = n < 0 ? transferCode(errno) : ErrorCode::kPathFileAccessError;
+      record.offset -= pending - done;
+      pending = 0;
+      // While an error is pending this code is dropped: the first one wins.
+      raiseError(code);
+      return false;
+    }
+    pending = 0;
+    return true;
+  }
+
+  bool append(const char* data, int64_t count) {
+    while (count > 0) {
+      if (pending == kBlockSize && !flush()) return false;
+      const int64_t part = std::min(count, kBlockSize - pending);
+      std::memcpy(block.get() + pending, data, static_cast<size_t>(part));
+      pending += part;
+      record.offset += part;
+      data += part;
+      count -= part;
+    }
+    return true;
+  }
+
+  bool blockHolds(int64_t start, int64_t count) const {
+    return start >= blockStart && start - blockStart <= blockLength &&
+           count <= blockLength - (start - blockStart);
+  }
+
+  void release() {
+    ::close(record.handle);  // its answer changes nothing for the user
+    linked = false;
+    record = OpenFileRecord{};
+    pending = 0;
+    blockStart = 0;
+    blockLength = 0;
+  }
+};
+
+FileTable::FileTable() = default;
+
+// Normally every file is closed before the process ends; this only makes
+// sure that the output keeps its bytes if a way out forgot to.
+FileTable::~FileTable() {
+  for (auto& e : entries_) {
+    if (e == nullptr || !e->linked) continue;
+    if (e->record.mode == FileMode::kOutput) e->flush();
+    ::close(e->record.handle);
+  }
+}
+
+FileTable::Entry* FileTable::entry(int32_t fileNumber) const {
+  if (fileNumber < 1 || static_cast<size_t>(fileNumber) >= entries_.size()) return nullptr;
+  Entry* e = entries_[static_cast<size_t>(fileNumber)].get();
+  return e != nullptr && e->linked ? e : nullptr;
+}
+
+const OpenFileRecord* FileTable::record(int32_t fileNumber) const {
+  const Entry* e = entry(fileNumber);
+  return e != nullptr ? &e->record : nullptr;
+}
+
+void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access,
+                         FileLock /*lock*/, int32_t fileNumber) {
+  if (errorPending()) return;
+  if (fileNumber < 1) return raiseError(ErrorCode::kBadFileNameOrNumber);
+  if (entry(fileNumber) != nullptr) return raiseError(ErrorCode::kFileAlreadyOpen);
+
+  // "/" is already this system's separator, so the name goes to the system
+  // as it is; the copy only adds the terminating zero.
+  std::string path;
+  Entry* e = nullptr;
+  try {
+    path.assign(name);
+    const auto index = static_cast<size_t>(fileNumber);
+    if (index >= entries_.size()) entries_.resize(index + 1);
+    if (entries_[index] == nullptr) entries_[index] = std::make_unique<Entry>();
+    e = entries_[index].get();
+    if (e->block == nullptr) e->block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  } catch (const std::bad_alloc&) {
+    return raiseError(ErrorCode::kOutOfMemoryOther);
+  }
+
+  FileIdentity identity;
+  int handle = -1;
+  bool readable = false;
+  bool writable = false;
+  if (mode == FileMode::kBinary) {
+    struct Attempt {
+      int flags;
+      bool readable;
+      bool writable;
+    };
+    // Without an access clause a file that refuses one kind of access still
+    // opens for the other; only the last attempt's reason is reported.
+    static constexpr Attempt kFallBacks[] = {
+        {O_RDWR, true, true}, {O_RDONLY, true, false}, {O_WRONLY, false, true}};
+    static constexpr Attempt kWriteOnly[] = {{O_WRONLY, false, true}};
+    const std::span<const Attempt> attempts =
+        access == FileAccess::kWrite ? std::span<const Attempt>(kWriteOnly)
+                                     : std::span<const Attempt>(kFallBacks);
+    for (const Attempt& attempt : attempts) {
+      handle = openIdentified(path.c_str(), attempt.flags | O_CREAT, identity);
+      readable = attempt.readable;
+      writable = attempt.writable;
+      if (handle >= 0) break;
+    }
+    if (handle < 0) return raiseError(openCode(-handle));
+  } else {
+    handle = openIdentified(path.c_str(), O_WRONLY | O_CREAT, identity);
+    if (handle < 0) return raiseError(openCode(-handle));
+    // Emptying a file that is open here (under any spelling of its name)
+    // would destroy the data that is being read from it.
+    for (const auto& other : entries_) {
+      if (other != nullptr && other->linked && other->identity.device == identity.device &&
+          other->identity.inode == identity.inode) {
+        ::close(handle);
+        return raiseError(ErrorCode::kFileAlreadyOpen);
+      }
+    }
+    if (identity.size != 0) {
+      ::close(handle);
+      handle = openIdentified(path.c_str(), O_WRONLY | O_TRUNC, identity);
+      if (handle < 0) return raiseError(openCode(-handle));
+    }
+    writable = true;
+  }
+
+  e->linked = true;
+  e->identity = identity;
+  e->record = OpenFileRecord{};
+  e->record.fileNumber = fileNumber;
+  e->record.mode = mode;
+  e->record.readable = readable;
+  e->record.writable = writable;
+  e->record.handle = handle;
+}
+
+// Hot: about twelve 4-byte reads per facet, served from the read-ahead block
+// (guarded by the conversion benchmark).
+void FileTable::getFromFile(int32_t fileNumber, int64_t position, ByteBlock target,
+                            bool positionGiven) {
+  if (errorPending()) return;
+  Entry* e = entry(fileNumber);
+  if (e == nullptr) return raiseError(ErrorCode::kBadFileNameOrNumber);
+  OpenFileRecord& r = e->record;
+  if (r.mode != FileMode::kBinary) return raiseError(ErrorCode::kBadFileMode);
+  if (!r.readable) return raiseError(ErrorCode::kPathFileAccessError);
+  int64_t start = r.offset;
+  if (positionGiven) {
+    if (position < 1) return raiseError(ErrorCode::kBadRecordNumber);
+    start = position - 1;
+  }
+  const int64_t count = target.byteCount > 0 ? target.byteCount : 0;
+  char* dest = static_cast<char*>(target.address);
+
+  // Reads longer than a block go straight to the target; any other read the
+  // block cannot serve refills it from `start`. Either way the system sees one
+  // move and reads up to the end of the file, as a read per value would.
+  const bool direct = count > kBlockSize;
+  int64_t delivered = 0;
+  if (direct || !e->blockHolds(start, count)) {
+    int64_t got = 0;
+    bool moveRefused = false;
+    const int error = readAt(r.handle, start, direct ? dest : e->block.get(),
+                             direct ? count : kBlockSize, got, moveRefused);
+    if (error != 0) {
+      e->blockLength = 0;
+      if (moveRefused) return raiseError(ErrorCode::kBadFileMode);
+      r.offset = start;
+      return raiseError(transferCode(error));
+    }
+    if (direct) {
+      delivered = got;
+    } else {
+      e->blockStart = start;
+      e->blockLength = got;
+    }
+  }
+  if (!direct) {
+    const int64_t inBlock = start - e->blockStart;
+    delivered = std::min(count, e->blockLength - inBlock);
+    if (delivered > 0) std::memcpy(dest, e->block.get() + inBlock, static_cast<size_t>(delivered));
+  }
+  if (delivered < count) std::memset(dest + delivered, 0, static_cast<size_t>(count - delivered));
+  r.offset = start + delivered;
+  r.endOfFile = delivered < count;
+}
+
+void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numberItem,
+                            bool zoneItem, bool lineBreak) {
+  if (errorPending()) return;
+  Entry* e = entry(fileNumber);
+  if (e == nullptr) return raiseError(ErrorCode::kBadFileNameOrNumber);
+  OpenFileRecord& r = e->record;
+  if (r.mode != FileMode::kOutput) return raiseError(ErrorCode::kBadFileMode);
+  if (!r.writable) return raiseError(ErrorCode::kPathFileAccessError);
+
+  if (!e->append(text.data(), static_cast<int64_t>(text.size()))) return;
+  for (const char c : text) {
+    if (c == '\r') {
+      r.column = 1;
+    } else if (c != '\n') {
+      ++r.column;
+    }
+  }
+  int64_t spaces = 0;
+  if (numberItem) ++spaces;
+  if (zoneItem) {
+    ++spaces;
+    const int64_t past = (r.column + spaces - 1) % kZoneWidth;
+    if (past != 0) spaces += kZoneWidth - past;
+  }
+  r.column += spaces;
+  if (spaces != 0 && !e->append(kSpaces, spaces)) return;
+  if (lineBreak) {
+    if (!e->append("\r\n", 2)) return;
+    r.column = 1;
+  }
+}
+
+void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
+  if (errorPending()) return;
+  // A failed flush raises its code, and the file is closed all the same; the
+  // other files of a closing of all are still flushed and closed.
+  auto close = [](Entry& e) {
+    if (e.record.mode == FileMode::kOutput) e.flush();
+    e.release();
+  };
+  if (oneFile) {
+    if (Entry* e = entry(fileNumber)) close(*e);
+    return;
+  }
+  for (auto& e : entries_) {
+    if (e != nullptr && e->linked) close(*e);
+  }
+}
+
+// This runs even while an error is pending: after No in the error box the
+// files are never closed, yet the output must hold every item written. A
+// failure then raises nothing, since the pending error is the one reported.
+void FileTable::flushAll() {
+  for (auto& e : entries_) {
+    if (e != nullptr && e->linked && e->pending != 0) e->flush();
+  }
+}
+
+int64_t FileTable::fileLength(int32_t fileNumber) const {
+  const Entry* e = entry(fileNumber);
+  if (e == nullptr) return -1;
+  struct stat status {};
+  if (::fstat(e->record.handle, &status) != 0) return -1;
+  // Buffered output counts: it is in the file as far as the program can tell.
+  const auto length = static_cast<int64_t>(status.st_size);
+  return e->record.mode == FileMode::kOutput ? std::max(length, e->record.offset) : length;
+}
+
+ByteBlock describeBytes(void* address, int32_t byteCount) { return {address, byteCount}; }
+
+FileTable& fileTable() {
+  static FileTable table;
+  return table;
+}
+
+// Rounds as the processor's conversion in its default mode does: ties to
+// even, and the "integer indefinite" (the lowest value) for NaN and for
+// values out of range.
+int64_t roundToInt64(double value) {
+  double whole = std::floor(value);
+  const double fraction = value - whole;  // exact
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(whole >= -kLimit && whole < kLimit)) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(whole);
+}
+
+}  // namespace host
