@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "converter/counted_loop.h"
 #include "converter/face_indices.h"
 #include "converter/fixed_text.h"
 #include "converter/output_items.h"
@@ -43,20 +44,6 @@ constexpr int32_t kWideLimit = 715'827'882;
 constexpr int32_t kDeclarationLines[] = {7,  8,  9,  10, 12, 13, 15, 16, 18, 19, 20, 21, 22, 23,
                                          25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
                                          40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50};
-
-// A counted loop: the running value and the limit in double precision; the
-// single-precision counter receives the running value at each pass.
-struct CountedLoop {
-  double running = 1;
-  double limit;
-  explicit CountedLoop(double bound) : limit(bound) {}
-  bool pass(float& counter) {
-    if (running > limit) return false;
-    counter = static_cast<float>(running);
-    return true;
-  }
-  void next(float counter) { running = static_cast<double>(counter) + 1.0; }
-};
 
 host::TextScreen& screen() { return host::textScreen(); }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "converter/counted_loop.h"
 #include "host/run_control.h"
 #include "host/text_operations.h"
 
@@ -21,22 +22,6 @@ using host::trimLeft;
 using host::trimRight;
 
 constexpr int32_t kLastColumn = 80;
-
-// A counted loop: the running value, the limit and the step in double
-// precision; the single-precision counter receives the running value as each
-// pass begins, and the next running value is the counter plus the step.
-struct CountedLoop {
-  double running;
-  double limit;
-  double step;
-  CountedLoop(double start, double bound, double by) : running(start), limit(bound), step(by) {}
-  bool pass(float& counter) {
-    if (step > 0 ? running > limit : running < limit) return false;
-    counter = static_cast<float>(running);
-    return true;
-  }
-  void next(float counter) { running = static_cast<double>(counter) + step; }
-};
 
 // Columns, lengths and subscripts are single-precision values; the text
 // operations and the array take them as the nearest integer.
