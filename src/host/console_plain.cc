@@ -49,12 +49,7 @@ void PlainConsole::runEventLoop() {
 }
 
 bool PlainConsole::askYesNo(std::string_view caption, std::string_view text) {
-  flushTranscript();
-  std::string box(caption);
-  box += '\n';
-  box += text;
-  box += '\n';
-  writeAll(errorFd_, box);
+  showBox(caption, text);
   KeyboardBuffer& keys = keyboardBuffer();
   for (;;) {
     if (auto key = keys.pop()) {
@@ -69,6 +64,10 @@ bool PlainConsole::askYesNo(std::string_view caption, std::string_view text) {
 }
 
 void PlainConsole::showCritical(std::string_view caption, std::string_view text) {
+  showBox(caption, text);
+}
+
+void PlainConsole::showBox(std::string_view caption, std::string_view text) {
   flushTranscript();
   std::string box(caption);
   box += '\n';

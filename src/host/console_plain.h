@@ -35,6 +35,8 @@ class PlainConsole final : public Console, public ScreenSink {
   void newLine() override;
 
  private:
+  // The caption, then the text, on standard error.
+  void showBox(std::string_view caption, std::string_view text);
   void writeAll(int fd, std::string_view bytes);
   void flushTranscript();
 
