@@ -13,8 +13,11 @@ inline constexpr std::size_t kNumberTextCapacity = 16;
 
 // A single-precision value with at most seven significant digits: a space or
 // "-" first, no "0" before the point of a magnitude below 1, no trailing
-// zeros, E notation outside the plain range. Every finite result fits in 13
-// characters.
+// zeros, E notation outside the plain range. The digits are the exact value
+// rounded to nearest, a tie to even (1.0078125 gives " 1.007812"). Every
+// result fits in 13 characters. No VRML reader takes "inf" or "nan", so an
+// infinity is written as the largest finite value (" 3.402823E+38",
+// "-3.402823E+38") and every NaN as " 0".
 std::size_t singleToText(float value, char* out);
 
 // A signed integer: a space or "-" first, then the digits.
