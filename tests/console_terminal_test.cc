@@ -1,0 +1,325 @@
+// The converter on a real terminal: the binary runs in an 80x25 tmux pane,
+// keys go in as a user types them, and the captured pane is the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/stl_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::PaneCursor;
+using testsupport::TempDir;
+using testsupport::TmuxOptions;
+using testsupport::TmuxSession;
+
+// The pane trims trailing spaces, so " " rows read as empty.
+const std::string kInputPrompt = " ENTER STL (.STL) file:";
+const std::string kOutputPrompt = " ENTER Virtual Reality Modeling Language (.WRL) file (output):";
+const std::vector<std::string> kTitleRows = {
+    "",
+    "Software by Wendlow ",  // and the contact address
+    "Input files and output files must be 8 character prefix and",
+    "3 character suffix (DOS standard).",
+    " Beta software use at your own risk.",
+    "",
+    " STL to Virtual Reality Modeling Language (WRL) 1.0 Utility",
+    "",
+    "",
+    kInputPrompt,
+};
+
+void expectTitleBlock(const std::vector<std::string>& rows) {
+  for (size_t i = 0; i < kTitleRows.size(); ++i) {
+    if (i == 1) {
+      EXPECT_EQ(rows[i].rfind(kTitleRows[i], 0), 0u) << "row 2: " << rows[i];
+    } else {
+      EXPECT_EQ(rows[i], kTitleRows[i]) << "row " << i + 1;
+    }
+  }
+}
+
+std::string oneFacetStl() {
+  testsupport::StlFacet f;
+  f.normal = {0, 0, 1};
+  f.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  return testsupport::stlBytes({f});
+}
+
+class ConsoleTerminal : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Waits for the first line input: its prompt, "? " and the cursor after it.
+  static void reachInputPrompt(const TmuxSession& s) {
+    ASSERT_TRUE(s.waitForRow(10, kInputPrompt)) << s.describe();
+    ASSERT_TRUE(TmuxSession::waitFor([&] { return s.cursor() == PaneCursor{11, 3, true}; }))
+        << s.describe();
+  }
+
+  static void enterNames(TmuxSession& s, const std::string& input, const std::string& output) {
+    reachInputPrompt(s);
+    ASSERT_TRUE(s.typeText(input)) << s.describe();
+    s.sendKeys({"Enter"});
+    ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+    ASSERT_TRUE(s.typeText(output)) << s.describe();
+    s.sendKeys({"Enter"});
+  }
+};
+
+TEST_F(ConsoleTerminal, NormalRunShowsTheDialogueAndEndsAtTheClosingPrompt) {
+  TempDir dir;
+  const std::string input = dir.file("in.stl");
+  const std::string output = dir.file("out.wrl");
+  testsupport::writeFile(input, oneFacetStl());
+  const std::string echo = " " + input + " > " + output;
+  ASSERT_LE(echo.size(), 80u) << "the echo must fit one row for the layout below";
+
+  TmuxSession s;
+  reachInputPrompt(s);
+  EXPECT_TRUE(TmuxSession::waitFor([&] { return s.title() == "Untitled"; })) << s.title();
+  ASSERT_NO_FATAL_FAILURE(enterNames(s, input, output));
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+
+  const std::vector<std::string> rows = s.capture();
+  expectTitleBlock(rows);
+  const std::vector<std::string> dialogue = {
+      "? " + input, kOutputPrompt, "? " + output, "", "", echo, "", " Done!",
+      "", "", "", "", "", "", "Press any key to continue"};
+  for (size_t i = 0; i < dialogue.size(); ++i) EXPECT_EQ(rows[10 + i], dialogue[i]) << "row " << 11 + i;
+  EXPECT_FALSE(s.cursor().visible) << "the cursor shows only during a line input";
+
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_EQ(testsupport::readFile(output).rfind("#VRML V1.0 ascii", 0), 0u);
+}
+
+// Each key, as the line input gets it, shows in the name's row; the Enter at
+// the end makes the row final before it is read. A case sends its keys at
+// once, so it stays well inside the keyboard buffer's 15 keys.
+struct TypedCase {
+  const char* name;
+  std::vector<std::string> keys;  // tmux key names
+  std::string row11;              // "? " and the name as the screen shows it
+};
+
+const TypedCase kTypedCases[] = {
+    {"Backspace", {"a", "b", "c", "BSpace"}, "? ab"},
+    {"CtrlHIsBackspace", {"a", "b", "C-h"}, "? a"},
+    {"TabToTheNextMultipleOf8", {"a", "Tab", "b"}, "? a       b"},
+    {"ArrowsAddNothing", {"a", "Up", "Down", "Left", "Right", "b"}, "? ab"},
+    {"EditingAndFunctionKeysAddNothing",
+     {"a", "Home", "End", "IC", "DC", "PPage", "NPage", "F1", "F12", "BTab", "b"},
+     "? ab"},
+    {"CtrlJIsIgnored", {"a", "C-j", "b"}, "? ab"},
+    {"AltLetterIsAKeyWithoutACharacter", {"a", "M-x", "b"}, "? ab"},
+    {"EscShowsItsGlyph", {"a", "Escape"}, "? a←"},
+    {"CtrlLettersShowTheirGlyphs", {"C-a", "C-z"}, "? ☺→"},
+    {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "b"}, "? éÇ░ßb"},
+    {"CharactersOutsideTheCodePageAreDropped", {"a", "€", "b"}, "? ab"},
+    {"PauseThenAKeyThatOnlyResumes", {"a", "C-s", "b", "c"}, "? ac"},
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedKeys : public ConsoleTerminal, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedKeys, ShowInTheNameRow) {
+  const TypedCase& c = GetParam();
+  TmuxSession s;
+  reachInputPrompt(s);
+  s.sendKeys(c.keys);
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  EXPECT_EQ(s.row(11), c.row11) << s.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, TypedKeys, ::testing::ValuesIn(kTypedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Typed control codes and codes above 127 reach the terminal only as glyphs:
+// the screen around them and the cursor stay as they were. Without UTF-8 the
+// glyphs are ASCII look-alikes.
+struct GlyphCase {
+  const char* name;
+  std::vector<std::string> environment;
+  std::string row11;
+  int cursorColumn;  // one code per character, or per byte without UTF-8
+};
+
+const GlyphCase kGlyphCases[] = {
+    {"Utf8", {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}, "? a←Ç", 6},
+    {"AsciiLocale", {"LANG=C", "LC_ALL=C"}, "? a<+c", 7},
+};
+
+void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
+
+class Glyphs : public ConsoleTerminal, public ::testing::WithParamInterface<GlyphCase> {};
+
+TEST_P(Glyphs, NeverReachTheTerminalRaw) {
+  const GlyphCase& c = GetParam();
+  TmuxOptions options;
+  options.environment = c.environment;
+  TmuxSession s(options);
+  reachInputPrompt(s);
+  s.sendKeys({"a", "Escape"});
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return s.cursor().column == 5; })) << s.describe();
+  s.sendKeys({"Ç"});
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return s.row(11) == c.row11; })) << s.describe();
+
+  const std::vector<std::string> rows = s.capture();
+  expectTitleBlock(rows);
+  for (int r = 12; r <= 25; ++r) EXPECT_EQ(rows[r - 1], "") << "row " << r;
+  EXPECT_EQ(s.cursor(), (PaneCursor{11, c.cursorColumn, true})) << s.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, Glyphs, ::testing::ValuesIn(kGlyphCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The error box for an output in a folder that does not exist, and the keys
+// that answer it. Yes goes on to the first write, which fails in its turn.
+struct BoxCase {
+  const char* name;
+  std::vector<std::string> keys;
+  bool yes;
+};
+
+const BoxCase kBoxCases[] = {
+    {"EnterTakesYesAtFirst", {"Enter"}, true},
+    {"LowerY", {"y"}, true},
+    {"UpperY", {"Y"}, true},
+    {"LowerN", {"n"}, false},
+    {"UpperN", {"N"}, false},
+    {"RightMovesToNo", {"Right", "Enter"}, false},
+    {"TabMovesToNo", {"Tab", "Enter"}, false},
+    {"LeftAfterRightBackToYes", {"Right", "Left", "Enter"}, true},
+    {"OtherKeysDoNothing", {"x", "1", "Space", "F1", "Enter"}, true},
+    {"CtrlCAnswersNo", {"C-c"}, false},
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorBox : public ConsoleTerminal, public ::testing::WithParamInterface<BoxCase> {};
+
+// Runs to the box for an output in a missing folder and checks what it shows.
+void reachFirstBox(TmuxSession& s, const TempDir& dir, const std::string& output) {
+  testsupport::writeFile(dir.file("in.stl"), oneFacetStl());
+  ASSERT_NO_FATAL_FAILURE(ConsoleTerminal::enterNames(s, dir.file("in.stl"), output));
+  ASSERT_TRUE(s.waitForText("Unhandled Error #76")) << s.describe();
+  const std::vector<std::string> rows = s.capture();
+  std::string screen;
+  for (const std::string& r : rows) screen += r + "\n";
+  for (const char* text : {"Line:72", "Path not found", "Continue?", "[ Yes ]", " No "}) {
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << s.describe();
+  }
+  // Drawn over the screen, which stays behind it.
+  EXPECT_EQ(rows[2], kTitleRows[2]);
+  EXPECT_FALSE(s.cursor().visible);
+}
+
+TEST_P(ErrorBox, AnswersAsTheKeysSay) {
+  const BoxCase& c = GetParam();
+  TempDir dir;
+  const std::string output = dir.file("missing/out.wrl");
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(reachFirstBox(s, dir, output));
+
+  s.sendKeys(c.keys);
+  if (c.yes) {
+    ASSERT_TRUE(s.waitForText("Unhandled Error #52")) << s.describe();
+    EXPECT_TRUE(s.waitForText("Line:83")) << s.describe();
+    s.sendKeys({"n"});
+  }
+  // No ends at once: no closing prompt waits for a key.
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_FALSE(fileExists(output));
+}
+
+// Nobody can answer on a terminal that is gone: the box takes No, and the
+// program does not wait for ever.
+TEST_F(ConsoleTerminal, TerminalClosedWhileTheBoxIsOpenEndsTheProgram) {
+  TempDir dir;
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(reachFirstBox(s, dir, dir.file("missing/out.wrl")));
+  s.killSession();
+  EXPECT_TRUE(s.waitForProgramEnd());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ways to end the program while the output name is being typed: at once,
+// with no closing prompt and before either file is opened.
+struct EndCase {
+  const char* name;
+  std::function<void(TmuxSession&)> act;
+  bool statusVisible;  // the pane is gone after the session is killed
+};
+
+const EndCase kEndCases[] = {
+    {"CtrlBreak", [](TmuxSession& s) { s.sendKeys({"C-c"}); }, true},
+    {"HangUpSignal", [](TmuxSession& s) { kill(s.programPid(), SIGHUP); }, true},
+    {"TerminateSignal", [](TmuxSession& s) { kill(s.programPid(), SIGTERM); }, true},
+    {"TerminalClosed", [](TmuxSession& s) { s.killSession(); }, false},
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class EndWhileTyping : public ConsoleTerminal, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndWhileTyping, CreatesNoFile) {
+  const EndCase& c = GetParam();
+  TempDir dir;
+  const std::string input = dir.file("in.stl");
+  const std::string output = dir.file("out.wrl");
+  TmuxSession s;
+  reachInputPrompt(s);
+  ASSERT_TRUE(s.typeText(input)) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  ASSERT_TRUE(s.typeText(output.substr(0, output.size() - 3))) << s.describe();
+
+  c.act(s);
+  if (c.statusVisible) {
+    EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  } else {
+    EXPECT_TRUE(s.waitForProgramEnd());
+  }
+  EXPECT_FALSE(fileExists(input));
+  EXPECT_FALSE(fileExists(output));
+  EXPECT_FALSE(fileExists(output.substr(0, output.size() - 3)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EndWhileTyping, ::testing::ValuesIn(kEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTerminal, SmallerTerminalClipsAndTheFullSizeComesBack) {
+  TmuxSession s;
+  reachInputPrompt(s);
+  ASSERT_TRUE(s.typeText("ab")) << s.describe();
+
+  s.resize(40, 10);
+  ASSERT_TRUE(s.waitForRow(3, "Input files and output files must be 8 c")) << s.describe();
+  EXPECT_EQ(s.row(10), kInputPrompt);
+
+  s.resize(80, 25);
+  ASSERT_TRUE(s.waitForRow(3, kTitleRows[2])) << s.describe();
+  EXPECT_EQ(s.row(11), "? ab");
+  ASSERT_TRUE(s.typeText("c")) << s.describe();
+  EXPECT_EQ(s.row(11), "? abc");
+  EXPECT_EQ(s.cursor(), (PaneCursor{11, 6, true}));
+
+  s.sendKeys({"C-c"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+}
+
+}  // namespace
