@@ -137,7 +137,12 @@ TmuxSession::TmuxSession(const TmuxOptions& options) : rows_(options.rows) {
   }
 }
 
-TmuxSession::~TmuxSession() { tmux({"kill-server"}, false); }
+TmuxSession::~TmuxSession() {
+  tmux({"kill-server"}, false);
+  // A program that hangs on after its terminal is gone is a failure the test
+  // has reported; it must not outlive the test.
+  if (pid_ > 0 && !waitFor([&] { return processEnded(pid_); }, 2)) kill(pid_, SIGKILL);
+}
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args, bool mustSucceed) const {
   std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", dir_.file("tmux.conf")};
