@@ -326,8 +326,9 @@ TEST(ConversionRun, CountAboveTheCounterLimit) {
     TempDir dir;
     writeFile(dir.file("in.stl"), stlBytes(kCount, {}));
     std::filesystem::resize_file(dir.file("in.stl"), 84 + 50ull * kCount);
-    const RunResult r = testsupport::runBinary(dir.file("in.stl") + "\n/dev/null\n",
-                                               {CONVERTER_BINARY, "", 600});
+    testsupport::RunOptions options;
+    options.timeoutSeconds = 600;
+    const RunResult r = testsupport::runBinary(dir.file("in.stl") + "\n/dev/null\n", options);
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(" Done!"), std::string::npos);
   }

@@ -10,14 +10,11 @@
 #include "converter/conversion_run.h"
 #include "host/console.h"
 #include "host/console_plain.h"
+#include "host/console_terminal.h"
 #include "host/run_control.h"
 #include "host/text_screen.h"
 
 namespace host {
-
-// The terminal front end; null when the terminal cannot be used.
-std::unique_ptr<Console> makeTerminalConsole();
-
 namespace {
 
 // Relative names typed at the prompts resolve beside the executable,
