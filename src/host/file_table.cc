@@ -106,6 +106,50 @@ int readAt(int handle, int64_t start, char* dest, int64_t count, int64_t& got,
   return 0;
 }
 
+// Copies `count` bytes to `dest`, which has room for them, and tells whether
+// every one of them is a space or a printable ASCII character, so that each
+// moves the column by one. False only means "look closer": the caller then
+// writes the item the general way, over these same bytes. Eight (or four)
+// bytes at a time, the last ones overlapping.
+bool copyPrintable(char* dest, const char* source, int64_t count) {
+  // Nonzero when some byte of a word is below 0x20 or from 0x80 up (a borrow
+  // may flag a byte above such a one too, which only costs the closer look).
+  auto controls = [](auto bytes) {
+    using Word = decltype(bytes);
+    constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xff;  // 0x0101...
+    return ((bytes - kOnes * 0x20) | bytes) & (kOnes * 0x80);
+  };
+  if (count >= 8) {
+    uint64_t seen = 0;
+    for (int64_t i = 0; i + 8 < count; i += 8) {
+      uint64_t bytes;
+      std::memcpy(&bytes, source + i, 8);
+      seen |= controls(bytes);
+      std::memcpy(dest + i, &bytes, 8);
+    }
+    uint64_t last;
+    std::memcpy(&last, source + count - 8, 8);
+    std::memcpy(dest + count - 8, &last, 8);
+    if ((seen | controls(last)) == 0) return true;
+  } else if (count >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, source, 4);
+    std::memcpy(&last, source + count - 4, 4);
+    std::memcpy(dest, &first, 4);
+    std::memcpy(dest + count - 4, &last, 4);
+    if ((controls(first) | controls(last)) == 0) return true;
+  } else {
+    bool printable = true;
+    for (int64_t i = 0; i < count; ++i) {
+      dest[i] = source[i];
+      printable &= static_cast<unsigned char>(source[i]) >= 0x20;
+    }
+    if (printable) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 struct FileTable::Entry {
@@ -160,6 +204,68 @@ struct FileTable::Entry {
   bool blockHolds(int64_t start, int64_t count) const {
     return start >= blockStart && start - blockStart <= blockLength &&
            count <= blockLength - (start - blockStart);
+  }
+
+  // Any read that the conversion's own fast way does not serve.
+  [[gnu::noinline]] void read(int64_t start, char* dest, int64_t count) {
+    // Reads longer than a block go straight to the target; any other read the
+    // block cannot serve refills it from `start`. Either way the system sees one
+    // move and reads up to the end of the file, as a read per value would.
+    const bool direct = count > kBlockSize;
+    int64_t delivered = 0;
+    if (direct || !blockHolds(start, count)) {
+      int64_t got = 0;
+      bool moveRefused = false;
+      const int error = readAt(record.handle, start, direct ? dest : block.get(),
+                               direct ? count : kBlockSize, got, moveRefused);
+      if (error != 0) {
+        blockLength = 0;
+        if (moveRefused) return raiseError(ErrorCode::kBadFileMode);
+        record.offset = start;
+        return raiseError(transferCode(error));
+      }
+      if (direct) {
+        delivered = got;
+      } else {
+        blockStart = start;
+        blockLength = got;
+      }
+    }
+    if (!direct) {
+      const int64_t inBlock = start - blockStart;
+      delivered = std::min(count, blockLength - inBlock);
+      if (delivered > 0) std::memcpy(dest, block.get() + inBlock, static_cast<size_t>(delivered));
+    }
+    if (delivered < count) std::memset(dest + delivered, 0, static_cast<size_t>(count - delivered));
+    record.offset = start + delivered;
+    record.endOfFile = delivered < count;
+  }
+
+  // Any item that the fast way does not take: byte by byte for the column,
+  // the spaces of a zone item, and a flush wherever the buffer fills.
+  [[gnu::noinline]] void print(std::string_view text, bool numberItem, bool zoneItem,
+                               bool lineBreak) {
+    if (!append(text.data(), static_cast<int64_t>(text.size()))) return;
+    for (const char c : text) {
+      if (c == '\r') {
+        record.column = 1;
+      } else if (c != '\n') {
+        ++record.column;
+      }
+    }
+    int64_t spaces = 0;
+    if (numberItem) ++spaces;
+    if (zoneItem) {
+      ++spaces;
+      const int64_t past = (record.column + spaces - 1) % kZoneWidth;
+      if (past != 0) spaces += kZoneWidth - past;
+    }
+    record.column += spaces;
+    if (spaces != 0 && !append(kSpaces, spaces)) return;
+    if (lineBreak) {
+      if (!append("\r\n", 2)) return;
+      record.column = 1;
+    }
   }
 
   void release() {
@@ -289,37 +395,16 @@ void FileTable::getFromFile(int32_t fileNumber, int64_t position, ByteBlock targ
   const int64_t count = target.byteCount > 0 ? target.byteCount : 0;
   char* dest = static_cast<char*>(target.address);
 
-  // Reads longer than a block go straight to the target; any other read the
-  // block cannot serve refills it from `start`. Either way the system sees one
-  // move and reads up to the end of the file, as a read per value would.
-  const bool direct = count > kBlockSize;
-  int64_t delivered = 0;
-  if (direct || !e->blockHolds(start, count)) {
-    int64_t got = 0;
-    bool moveRefused = false;
-    const int error = readAt(r.handle, start, direct ? dest : e->block.get(),
-                             direct ? count : kBlockSize, got, moveRefused);
-    if (error != 0) {
-      e->blockLength = 0;
-      if (moveRefused) return raiseError(ErrorCode::kBadFileMode);
-      r.offset = start;
-      return raiseError(transferCode(error));
-    }
-    if (direct) {
-      delivered = got;
-    } else {
-      e->blockStart = start;
-      e->blockLength = got;
-    }
+  // The conversion's own read, four bytes that the block holds: a copy of
+  // known length, which the compiler turns into one move.
+  if (count == 4 && e->blockHolds(start, 4)) {
+    std::memcpy(dest, e->block.get() + (start - e->blockStart), 4);
+    r.offset = start + 4;
+    r.endOfFile = false;
+    return;
   }
-  if (!direct) {
-    const int64_t inBlock = start - e->blockStart;
-    delivered = std::min(count, e->blockLength - inBlock);
-    if (delivered > 0) std::memcpy(dest, e->block.get() + inBlock, static_cast<size_t>(delivered));
-  }
-  if (delivered < count) std::memset(dest + delivered, 0, static_cast<size_t>(count - delivered));
-  r.offset = start + delivered;
-  r.endOfFile = delivered < count;
+
+  e->read(start, dest, count);
 }
 
 void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numberItem,
@@ -331,27 +416,32 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
   if (r.mode != FileMode::kOutput) return raiseError(ErrorCode::kBadFileMode);
   if (!r.writable) return raiseError(ErrorCode::kPathFileAccessError);
 
-  if (!e->append(text.data(), static_cast<int64_t>(text.size()))) return;
-  for (const char c : text) {
-    if (c == '\r') {
-      r.column = 1;
-    } else if (c != '\n') {
-      ++r.column;
+  // Nearly every item is a short text without control characters that fits
+  // the buffer whole: it is copied in one go and moves the column by its
+  // length. Anything else takes the general way (Entry::print), which
+  // writes the same bytes at the same moments.
+  const auto size = static_cast<int64_t>(text.size());
+  if (!zoneItem && size <= kBlockSize - e->pending - 3) {
+    char* const start = e->block.get() + e->pending;
+    if (copyPrintable(start, text.data(), size)) {
+      char* end = start + size;
+      r.column += size;
+      if (numberItem) {
+        *end++ = ' ';
+        ++r.column;
+      }
+      if (lineBreak) {
+        *end++ = '\r';
+        *end++ = '\n';
+        r.column = 1;
+      }
+      e->pending += end - start;
+      r.offset += end - start;
+      return;
     }
   }
-  int64_t spaces = 0;
-  if (numberItem) ++spaces;
-  if (zoneItem) {
-    ++spaces;
-    const int64_t past = (r.column + spaces - 1) % kZoneWidth;
-    if (past != 0) spaces += kZoneWidth - past;
-  }
-  r.column += spaces;
-  if (spaces != 0 && !e->append(kSpaces, spaces)) return;
-  if (lineBreak) {
-    if (!e->append("\r\n", 2)) return;
-    r.column = 1;
-  }
+
+  e->print(text, numberItem, zoneItem, lineBreak);
 }
 
 void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
@@ -401,10 +491,16 @@ FileTable& fileTable() {
 // even, and the "integer indefinite" (the lowest value) for NaN and for
 // values out of range.
 int64_t roundToInt64(double value) {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  // Positions and subscripts are whole numbers nearly always, and a whole
+  // number in range rounds to itself.
+  if (value >= -kLimit && value < kLimit) {
+    const auto truncated = static_cast<int64_t>(value);
+    if (static_cast<double>(truncated) == value) return truncated;
+  }
   double whole = std::floor(value);
   const double fraction = value - whole;  // exact
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (!(whole >= -kLimit && whole < kLimit)) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(whole);
 }
