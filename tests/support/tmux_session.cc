@@ -73,13 +73,23 @@ bool hasTerminfo(const std::string& name) {
   return false;
 }
 
+// The stat line of a process; empty once it is gone. A process that ends
+// while its file is read fails the read (ESRCH), which the stream throws.
+std::string procStat(const std::filesystem::path& path) {
+  try {
+    std::ifstream stat(path);
+    return std::string((std::istreambuf_iterator<char>(stat)), {});
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 // A zombie has ended too: after tmux goes, nobody may reap the program.
 bool processEnded(pid_t pid) {
   if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), {});
+  const std::string all = procStat("/proc/" + std::to_string(pid) + "/stat");
   const size_t paren = all.rfind(')');
-  if (paren == std::string::npos || paren + 2 >= all.size()) return !stat.is_open();
+  if (paren == std::string::npos || paren + 2 >= all.size()) return all.empty();
   const char state = all[paren + 2];
   return state == 'Z' || state == 'X';
 }
@@ -89,8 +99,7 @@ pid_t childOf(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), {});
+    const std::string all = procStat(entry.path() / "stat");
     const size_t paren = all.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream fields(all.substr(paren + 2));
