@@ -1,16 +1,24 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
 namespace testsupport {
+namespace {
+
+// How often a waiting signal's condition is asked.
+constexpr int kSignalPollMilliseconds = 5;
+
+}  // namespace
 
 RunResult runBinary(const std::string& input, const RunOptions& options) {
   int in[2], out[2], err[2];
@@ -23,6 +31,10 @@ RunResult runBinary(const std::string& input, const RunOptions& options) {
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (options.userId >= 0) {
+      const auto id = static_cast<uid_t>(options.userId);
+      if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(125);
+    }
     execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -55,7 +67,14 @@ RunResult runBinary(const std::string& input, const RunOptions& options) {
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds, n, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    const bool signalWaiting = options.signalNumber != 0 && !result.signalSent;
+    if (signalWaiting && (!options.signalWhen || options.signalWhen(result))) {
+      kill(pid, options.signalNumber);
+      result.signalSent = true;
+    }
+    int wait = static_cast<int>(left.count());
+    if (signalWaiting && !result.signalSent) wait = std::min(wait, kSignalPollMilliseconds);
+    if (poll(fds, n, wait) < 0 && errno != EINTR) break;
     for (int i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == inFd) {

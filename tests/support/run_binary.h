@@ -2,6 +2,7 @@
 // console) and collects what it printed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,20 @@ struct RunResult {
   std::string out;      // standard output: the screen transcript
   std::string err;      // standard error: the error boxes
   bool timedOut = false;
+  bool signalSent = false;  // RunOptions::signalNumber went out while it ran
 };
 
 struct RunOptions {
   std::string binary = CONVERTER_BINARY;
   std::string workingDirectory;  // empty: the test's own
   double timeoutSeconds = 60;
+  // Sent once, while the program runs, as soon as `signalWhen` holds; it is
+  // asked every few milliseconds with what was collected so far. 0: none.
+  int signalNumber = 0;
+  std::function<bool(const RunResult&)> signalWhen = nullptr;
+  // Runs the program as this user and group number, with no supplementary
+  // groups (needs root); -1: as the test itself.
+  int userId = -1;
 };
 
 // Feeds `input` to standard input, then closes it.
