@@ -113,10 +113,12 @@ void endProgram() {
   screen.printToScreen("Press any key to continue", false);
   KeyboardBuffer& keys = keyboardBuffer();
   keys.discardAll();
+  // Looks before the first sleep: when the input has ended no key can come,
+  // and the program ends without waiting a poll interval for nothing.
   for (;;) {
-    sleepFor(kPromptPoll);
     if (runState.stopRequest.load(std::memory_order_acquire)) stopProgramThread();
     if (keys.pop() || keys.exhausted()) break;
+    sleepFor(kPromptPoll);
   }
   requestEnd();
   stopProgramThread();
