@@ -1,0 +1,387 @@
+// Faults from outside, met by the real binary: signals in the middle of a
+// conversion, a full disk, inputs that are not plain readable files, and
+// names at the line's limit or full of unusual bytes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/run_binary.h"
+#include "support/stl_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+#include "support/vrml_golden.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::runBinary;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+constexpr int kNobody = 65534;
+
+std::string box(int code, int line, const char* message) {
+  return "Unhandled Error #" + std::to_string(code) + "\nLine:" + std::to_string(line) + "\n" +
+         message + "\nContinue?\n";
+}
+
+std::string names(const std::string& input, const std::string& output) {
+  return input + "\n" + output + "\n";
+}
+
+// `count` facets whose twelve values are random bit patterns: every kind of
+// binary32 (NaNs, infinities, subnormals, every size) and so number texts
+// of every shape and length.
+std::string scatteredMesh(int32_t count) {
+  std::string out = testsupport::stlBytes(count, {});
+  out.reserve(out.size() + 50 * static_cast<size_t>(count));
+  std::mt19937 random(2024);
+  for (int32_t f = 0; f < count; ++f) {
+    for (int v = 0; v < 12; ++v) {
+      const uint32_t bits = random();
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(bits >> (8 * i)));
+    }
+    out.append(2, '\0');
+  }
+  return out;
+}
+
+std::string noFacetOutput() {
+  return testsupport::goldenHeaderLines() +
+         testsupport::crlfLines({"       point    [                   0  0  0 ]", "  }",
+                                 "  IndexedFaceSet {",
+                                 "       coordIndex [-3 ,-2 ,-1 ,-1 ,-3 ,-2 ,-1 ,-1 , ",
+                                 "           ]", "  }", "}"});
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The offsets of `output` at which an item ends: a text item, a number item
+// (its text and its one space), or CR LF. Lines 1 to 30 are one text item
+// each; a point line is its 18 spaces, three number items and "," or "]";
+// a coordIndex line is its opening or indent, then number items each
+// followed by ",", then " " or "]".
+std::vector<bool> itemEnds(std::string_view output) {
+  std::vector<bool> ends(output.size() + 1, false);
+  ends[0] = true;
+  size_t start = 0;
+  for (int lineNumber = 1; start < output.size(); ++lineNumber) {
+    const size_t cr = output.find("\r\n", start);
+    const std::string_view line = output.substr(start, cr - start);
+    auto end = [&](size_t at) { ends[start + at] = true; };
+    size_t p = 0;
+    for (std::string_view opening : {"       point    [", "       coordIndex ["}) {
+      if (startsWith(line, opening)) end(p = opening.size());
+    }
+    const std::string_view rest = line.substr(p);
+    constexpr std::string_view kPointIndent = "                  ";
+    const bool pointLine = lineNumber > 30 && startsWith(rest, kPointIndent) &&
+                           rest.size() > kPointIndent.size() &&
+                           (rest[kPointIndent.size()] == ' ' || rest[kPointIndent.size()] == '-');
+    const bool indexLine =
+        !pointLine && lineNumber > 30 &&
+        (startsWith(line, "       coordIndex [") || startsWith(line, "           "));
+    if (pointLine) {
+      end(p += kPointIndent.size());
+      while (p + 1 < line.size()) end(p = line.find(' ', p + 1) + 1);
+    } else if (indexLine) {
+      if (p == 0) end(p = 11);
+      while (p < line.size()) {
+        if (line[p] == ']' || line.substr(p) == " ") {
+          p = line.size();
+        } else {
+          p = line.find(' ', p + 1) + 2;  // the number, its space and ","
+          end(p - 1);
+        }
+        end(p);
+      }
+    }
+    end(line.size());
+    end(line.size() + 2);
+    start = cr + 2;
+  }
+  return ends;
+}
+
+// The uninterrupted conversion of a mesh large enough that a signal sent
+// once the first megabyte is on disk arrives long before its end.
+struct Reference {
+  TempDir dir;
+  std::string input = dir.file("big.stl");
+  std::string output;
+  std::vector<bool> ends;
+};
+
+const Reference& reference() {
+  static Reference* r = [] {
+    auto* made = new Reference;
+    writeFile(made->input, scatteredMesh(300'000));
+    const RunResult run = runBinary(names(made->input, made->dir.file("full.wrl")),
+                                    {CONVERTER_BINARY, "", 600});
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find(" Done!"), std::string::npos);
+    made->output = readFile(made->dir.file("full.wrl"));
+    made->ends = itemEnds(made->output);
+    return made;
+  }();
+  return *r;
+}
+
+TEST(Faults, ItemEndsOfAConversion) {
+  // The item boundaries that the signal test relies on, on a small output.
+  const std::string output = testsupport::crlfLines(
+      {"                   1.5 -2  0 ,", "       coordIndex [ 0 ,-1 , ", "           ]"});
+  const std::vector<bool> ends = itemEnds(testsupport::goldenHeaderLines() + output);
+  std::vector<size_t> found;
+  for (size_t i = 0; i < ends.size(); ++i)
+    if (ends[i] && i > 907) found.push_back(i - 907);
+  const std::vector<size_t> expected = {18, 23, 26, 29, 30, 32,           // point line
+                                        19 + 32, 22 + 32, 23 + 32, 26 + 32, 27 + 32,
+                                        28 + 32, 30 + 32,                 // values, " ", CR LF
+                                        11 + 62, 12 + 62, 14 + 62};       // indent, "]", CR LF
+  EXPECT_EQ(found, expected);
+}
+
+// SIGINT is Ctrl+Break; SIGHUP and SIGTERM close the window. Each ends the
+// run at the next statement: exit status 0, no closing prompt, and the
+// output holds what was written up to there, ending on an item boundary.
+class SignalMidConversion : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalMidConversion, KeepsEveryItemWrittenBeforeIt) {
+  const Reference& full = reference();
+  ASSERT_GT(full.output.size(), 50'000'000u);
+  TempDir dir;
+  const std::string output = dir.file("out.wrl");
+  constexpr uintmax_t kOnDisk = 1 << 20;
+  RunOptions options;
+  options.signalNumber = GetParam();
+  options.signalWhen = [&](const RunResult&) {
+    std::error_code ignored;
+    const uintmax_t size = std::filesystem::file_size(output, ignored);
+    return !ignored && size >= kOnDisk;
+  };
+  const RunResult run = runBinary(names(full.input, output), options);
+
+  ASSERT_TRUE(run.signalSent) << run.out << run.err;
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("Done!"), std::string::npos);
+  EXPECT_EQ(run.out.find("Press any key"), std::string::npos);
+  const std::string written = readFile(output);
+  EXPECT_GE(written.size(), kOnDisk);
+  ASSERT_LT(written.size(), full.output.size()) << "the run was not stopped in the middle";
+  EXPECT_EQ(testsupport::firstDifference(written, full.output.substr(0, written.size())), -1);
+  EXPECT_TRUE(full.ends[written.size()])
+      << "ends inside an item: ..." << written.substr(written.size() - 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidConversion, ::testing::Values(SIGINT, SIGHUP, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// /dev/full takes the opening and fails every write. The output is handed to
+// the system in 64 KiB blocks, so the first failure comes at a point line,
+// when the first block fills.
+TEST(Faults, FullDiskAtAWriteStatement) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(3000));
+  const std::string full = box(75, 126, "Path/File access error");
+
+  const RunResult yes = runBinary(names(dir.file("in.stl"), "/dev/full") + std::string(100, 'y'));
+  EXPECT_EQ(yes.exitStatus, 0);
+  ASSERT_EQ(yes.err.substr(0, full.size()), full);
+  // Each later block fails in its turn, down to the last one at the close.
+  std::vector<std::string> boxes;
+  for (size_t at = 0; at < yes.err.size();) {
+    const size_t next = yes.err.find("Continue?\n", at) + 10;
+    boxes.push_back(yes.err.substr(at, next - at));
+    at = next;
+  }
+  EXPECT_GE(boxes.size(), 5u);
+  for (const std::string& b : boxes) EXPECT_TRUE(startsWith(b, "Unhandled Error #75\nLine:")) << b;
+  EXPECT_EQ(boxes.back(), box(75, 151, "Path/File access error"));
+  EXPECT_NE(yes.out.find(" \n Done!\n\nPress any key to continue"), std::string::npos) << yes.out;
+
+  const RunResult no = runBinary(names(dir.file("in.stl"), "/dev/full") + "n");
+  EXPECT_EQ(no.exitStatus, 0);
+  EXPECT_EQ(no.err, full);
+  EXPECT_EQ(no.out.find("Done!"), std::string::npos);
+  EXPECT_EQ(no.out.find("Press any key"), std::string::npos);
+}
+
+// A copy of the program in a temporary folder of its own: relative names
+// typed at the prompts land there, and another user can run it whatever
+// folder the build lies in.
+struct ProgramFolder {
+  TempDir dir;
+  std::string binary = dir.file("stl-to-vrml1");
+  ProgramFolder() { std::filesystem::copy_file(CONVERTER_BINARY, binary); }
+  RunResult run(const std::string& keys, int userId = -1) const {
+    RunOptions options;
+    options.binary = binary;
+    options.userId = userId;
+    return runBinary(keys, options);
+  }
+};
+
+// Inputs that are no plain readable file. The boxes are those of the answer
+// Yes to each; after them the run goes on without facets. No to the first
+// box ends the run there, and the input is left as it was.
+TEST(Faults, InputThatIsNoReadableFile) {
+  const std::string kMesh = scatteredMesh(2);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    int userId;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, -1,
+       {box(70, 71, "Permission denied"), box(52, 79, "Bad file name or number")}},
+      // Opening a FIFO for reading and writing does not wait for a writer;
+      // the read then cannot move to its position.
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, -1,
+       {box(54, 79, "Bad file mode")}},
+      {"no permission at all",
+       [&](const std::string& p) {
+         writeFile(p, kMesh);
+         std::filesystem::permissions(p, std::filesystem::perms::none);
+       },
+       kNobody, {box(70, 71, "Permission denied"), box(52, 79, "Bad file name or number")}},
+      // Opened on the last fall-back, for writing only: the count cannot be read.
+      {"write permission only",
+       [&](const std::string& p) {
+         writeFile(p, kMesh);
+         std::filesystem::permissions(p, std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_write |
+                                             std::filesystem::perms::others_write);
+       },
+       kNobody, {box(75, 79, "Path/File access error")}},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "runs the program as nobody, which needs root";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder program;
+    const TempDir& dir = program.dir;
+    // The other user must reach the input and create the output.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+    const std::string input = dir.file("in.stl");
+    c.make(input);
+
+    std::string all;
+    for (const std::string& b : c.boxes) all += b;
+    const RunResult yes = program.run(names(input, dir.file("out.wrl")) + "yy", c.userId);
+    EXPECT_EQ(yes.exitStatus, 0);
+    EXPECT_EQ(yes.err, all);
+    EXPECT_NE(yes.out.find(" Done!"), std::string::npos) << yes.out;
+    EXPECT_EQ(readFile(dir.file("out.wrl")), noFacetOutput());
+
+    std::filesystem::remove(dir.file("out.wrl"));
+    const RunResult no = program.run(names(input, dir.file("out.wrl")) + "n", c.userId);
+    EXPECT_EQ(no.exitStatus, 0);
+    EXPECT_EQ(no.err, c.boxes.front());
+    EXPECT_EQ(no.out.find("Done!"), std::string::npos);
+    if (std::filesystem::is_regular_file(input)) {
+      EXPECT_EQ(readFile(input), kMesh);
+    }
+  }
+}
+
+// The output of the two-facet mesh under plain names, to compare with.
+const std::string& twoFacetOutput() {
+  static const std::string output = [] {
+    TempDir dir;
+    writeFile(dir.file("in.stl"), scatteredMesh(2));
+    runBinary(names(dir.file("in.stl"), dir.file("out.wrl")));
+    return readFile(dir.file("out.wrl"));
+  }();
+  return output;
+}
+
+// Names are used as typed: spaces, quotes, Esc and bytes above 127 reach
+// the file system unchanged, and a line of more than 255 characters keeps
+// its first 255.
+TEST(Faults, NamesReachTheFileSystemAsTyped) {
+  const std::string longInput = std::string(251, 'i') + ".stl";
+  const std::string longOutput = std::string(251, 'o') + ".wrl";
+  struct Case {
+    const char* name;
+    std::string typedInput, inputFile;
+    std::string typedOutput, outputFile;
+  };
+  const Case cases[] = {
+      {"spaces", "my part.stl", "my part.stl", " out put.wrl ", " out put.wrl "},
+      {"quotes", "\"a,b.stl\"", "a,b.stl", "it's \"x\".wrl", "it's \"x\".wrl"},
+      {"an open quote", "\"a b.stl", "a b.stl", "\"q.wrl", "q.wrl"},
+      {"esc", "\x1b[31mred\x1b[0m.stl", "\x1b[31mred\x1b[0m.stl", "\x1b.wrl", "\x1b.wrl"},
+      {"utf-8 bytes", "caf\xc3\xa9.stl", "caf\xc3\xa9.stl", "\xe2\x82\xac.wrl", "\xe2\x82\xac.wrl"},
+      {"bytes that are no utf-8", "\xe9t\xe9.stl", "\xe9t\xe9.stl", "\xff\x80.wrl", "\xff\x80.wrl"},
+      {"255 characters", longInput, longInput, longOutput, longOutput},
+      {"cut after 255", longInput + "xyz", longInput, longOutput + "tail", longOutput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder folder;
+    writeFile(folder.dir.file(c.inputFile), scatteredMesh(2));
+    const RunResult r = folder.run(names(c.typedInput, c.typedOutput));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    // A short echo line stands in the transcript whole; a long one wraps.
+    if (c.inputFile.size() + c.outputFile.size() < 70) {
+      EXPECT_NE(r.out.find(" " + c.inputFile + " > " + c.outputFile + "\n"), std::string::npos)
+          << r.out;
+    }
+    ASSERT_TRUE(fileExists(folder.dir.file(c.outputFile)));
+    EXPECT_EQ(readFile(folder.dir.file(c.outputFile)), twoFacetOutput());
+    EXPECT_EQ(readFile(folder.dir.file(c.inputFile)), scatteredMesh(2));
+  }
+}
+
+// On the terminal, a typed Esc is shown as its glyph wherever the name is
+// printed, the echo line included: it never reaches the terminal raw, where
+// it would start an escape sequence and eat the characters after it.
+TEST(Faults, TypedEscReachesTheTerminalOnlyAsAGlyph) {
+  if (!testsupport::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const std::string input = dir.file("in.stl");
+  writeFile(input, scatteredMesh(1));
+  testsupport::TmuxSession s;
+  ASSERT_TRUE(s.waitForRow(10, " ENTER STL (.STL) file:")) << s.describe();
+  ASSERT_TRUE(testsupport::TmuxSession::waitFor([&] { return s.cursor().column == 3; }))
+      << s.describe();
+  ASSERT_TRUE(s.typeText(input)) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, " ENTER Virtual Reality Modeling Language (.WRL) file (output):"))
+      << s.describe();
+  ASSERT_TRUE(s.typeText(dir.path() + "/")) << s.describe();
+  const int before = s.cursor().column;
+  s.sendKeys({"Escape"});
+  ASSERT_TRUE(testsupport::TmuxSession::waitFor([&] { return s.cursor().column == before + 1; }))
+      << s.describe();
+  ASSERT_TRUE(s.typeText("[2Jx.wrl")) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+
+  const std::string shown = dir.path() + "/\xe2\x86\x90[2Jx.wrl";  // "←" is Esc's glyph
+  EXPECT_EQ(s.row(13), "? " + shown) << s.describe();
+  EXPECT_EQ(s.row(16), " " + input + " > " + shown) << s.describe();
+  EXPECT_EQ(s.row(18), " Done!") << s.describe();
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_TRUE(fileExists(dir.path() + "/\x1b[2Jx.wrl"));
+}
+
+}  // namespace
