@@ -222,6 +222,18 @@ TEST(Faults, FullDiskAtAWriteStatement) {
   EXPECT_EQ(no.out.find("Press any key"), std::string::npos);
 }
 
+// A FIFO that nobody reads would hold the opening of the output, where no
+// signal reaches the program; it is refused at once.
+TEST(Faults, OutputThatIsAFifoWithoutReader) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(2));
+  ASSERT_EQ(mkfifo(dir.file("out.wrl").c_str(), 0666), 0);
+  const RunResult r = runBinary(names(dir.file("in.stl"), dir.file("out.wrl")) + "n");
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, box(68, 72, "Device unavailable"));
+}
+
 // A copy of the program in a temporary folder of its own: relative names
 // typed at the prompts land there, and another user can run it whatever
 // folder the build lies in.
@@ -255,6 +267,16 @@ TEST(Faults, InputThatIsNoReadableFile) {
       // the read then cannot move to its position.
       {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, -1,
        {box(54, 79, "Bad file mode")}},
+      // Without write permission the fall-back opens it for reading only,
+      // which for a FIFO would wait for a writer.
+      {"fifo readable only",
+       [](const std::string& p) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0), 0);
+         std::filesystem::permissions(p, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+       },
+       kNobody, {box(54, 79, "Bad file mode")}},
       {"no permission at all",
        [&](const std::string& p) {
          writeFile(p, kMesh);

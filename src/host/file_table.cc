@@ -68,12 +68,17 @@ struct FileIdentity {
   int64_t size = 0;
 };
 
-// Opens `path` and reads its identity; returns the handle, or -errno.
+// Opens `path` and reads its identity; returns the handle, or -errno. The
+// open never waits: a FIFO without a partner would hold the program where no
+// signal can end it, so it opens at once or fails (ENXIO). Transfers wait as
+// usual.
 int openIdentified(const char* path, int flags, FileIdentity& identity) {
-  const int handle = ::open(path, flags | O_CLOEXEC, 0666);
+  const int handle = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (handle < 0) return -errno;
   struct stat status {};
-  if (::fstat(handle, &status) != 0) {
+  const int statusFlags = ::fcntl(handle, F_GETFL);
+  if (statusFlags < 0 || ::fcntl(handle, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
+      ::fstat(handle, &status) != 0) {
     const int error = errno;
     ::close(handle);
     return -error;
