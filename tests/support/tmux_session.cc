@@ -163,8 +163,8 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args, bool mustSuc
   return ran.out;
 }
 
-std::string TmuxSession::format(std::string_view spec) const {
-  return trimRight(tmux({"display-message", "-p", "-t", kSession, std::string(spec)}));
+std::string TmuxSession::format(std::string_view formatText) const {
+  return trimRight(tmux({"display-message", "-p", "-t", kSession, std::string(formatText)}));
 }
 
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {

@@ -85,7 +85,7 @@ class TmuxSession {
 
  private:
   std::string tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
-  std::string format(std::string_view spec) const;
+  std::string format(std::string_view formatText) const;
 
   TempDir dir_;
   std::string socket_;
