@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -57,7 +58,14 @@ void runSignalThread(sigset_t set) {
 
 }  // namespace
 
-void converterThreadEntry() { converter::runConverter(); }
+void converterThreadEntry() {
+  try {
+    converter::runConverter();
+  } catch (const std::bad_alloc&) {
+    // A string or buffer of the run that could not be had: a critical error.
+    raiseError(ErrorCode::kOutOfMemoryOther);
+  }
+}
 
 int runtimeMain(int, char**) {
   enterExecutableFolder();
