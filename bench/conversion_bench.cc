@@ -1,6 +1,7 @@
 // The conversion's hot routines on their own: a whole convertMesh of a
 // 100,000-facet mesh through the real file layer and real files, one output
-// item of the file layer, and one 4-byte value read from the input. The
+// item of the file layer, one point line item by item and in one append,
+// and one 4-byte value read from the input. The
 // whole conversion against admesh and cp is bench/run.sh's job.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -162,6 +163,35 @@ void BM_PrintToFile(benchmark::State& state) {
   state.SetLabel(kind == 0 ? "number" : kind == 1 ? "text" : "text + line break");
 }
 BENCHMARK(BM_PrintToFile)->Arg(0)->Arg(1)->Arg(2);
+
+// One point line, as statement 126 writes it: its five items one by one,
+// or its bytes in one append when the buffer has room. The output goes to
+// /dev/null, a write per full buffer.
+void BM_PointLine(benchmark::State& state) {
+  prepare();
+  static constexpr std::string_view kIndent = "                  ";
+  static constexpr std::string_view kNumbers[] = {" 9.876543", "-1.234568E-05", " 10"};
+  std::string whole(kIndent);
+  for (std::string_view number : kNumbers) (whole += number) += ' ';
+  whole += ',';
+  const bool inOneAppend = state.range(0) == 1;
+  host::FileTable& files = host::fileTable();
+  files.openFile("/dev/null", host::FileMode::kOutput, host::FileAccess::kWrite,
+                 host::FileLock::kNone, kOutputFile);
+  for (auto _ : state) {
+    if (inOneAppend && files.appendIfRoom(kOutputFile, whole, true)) continue;
+    files.printToFile(kOutputFile, kIndent, false, false, false);
+    for (std::string_view number : kNumbers) {
+      files.printToFile(kOutputFile, number, true, false, false);
+    }
+    files.printToFile(kOutputFile, ",", false, false, true);
+  }
+  files.closeFile(kOutputFile, true);
+  expectNoError();
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(inOneAppend ? "one append" : "item by item");
+}
+BENCHMARK(BM_PointLine)->Arg(0)->Arg(1);
 
 // One 4-byte value read at a given position, the input's values in order, as
 // a facet's twelve reads take them.

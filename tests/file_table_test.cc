@@ -313,6 +313,26 @@ TEST_F(FileTableTest, ReadsPastTheEndSeeTheFileGrow) {
   EXPECT_FALSE(files.record(12)->endOfFile);
 }
 
+// A read goes to the file that the number names now, whichever was read
+// before under that number or another.
+TEST_F(FileTableTest, ReadsFollowTheFileThatTheNumberNamesNow) {
+  writeFile(dir.file("a.bin"), "AAAAaaaa");
+  writeFile(dir.file("b.bin"), "BBBBbbbb");
+  openInput(dir.file("a.bin"), 12);
+  openInput(dir.file("b.bin"), 3);
+  EXPECT_EQ(read(12, 1), "AAAA");
+  EXPECT_EQ(read(3, 5), "bbbb");
+  EXPECT_EQ(read(12, 5), "aaaa");
+  files.closeFile(12, true);
+  EXPECT_EQ(read(12, 1), "xxxx");
+  EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kBadFileNameOrNumber));
+  host::resetRunStateForTests();
+  openInput(dir.file("b.bin"), 12);
+  EXPECT_EQ(read(12, 1), "BBBB");
+  EXPECT_EQ(files.record(12)->offset, 4);
+  EXPECT_EQ(pendingCode(), 0u);
+}
+
 TEST_F(FileTableTest, WrongNumbersAndModes) {
   const std::string input = dir.file("in.bin");
   const std::string output = dir.file("out.txt");
@@ -444,6 +464,84 @@ TEST_F(FileTableTest, TextAndNumberItems) {
     files.closeFile(13, true);
     EXPECT_EQ(readFile(name), c.bytes);
   }
+}
+
+// A statement's items appended in one go leave what the items one by one
+// leave (bytes, offset, column, error), wherever the buffer stands: the
+// append is made only when no hand-over can come in between, and otherwise
+// the items go one by one. On /dev/full every hand-over fails.
+TEST_F(FileTableTest, AStatementAppendedWholeWritesWhatItsItemsWrite) {
+  struct Statement {
+    const char* what;
+    std::vector<std::string> numbers;
+    std::string end;
+    bool lineBreak;
+  };
+  const Statement statements[] = {
+      {"a point line", {" 1.234568E+07", "-.001", " 42"}, ",", true},
+      {"a coordIndex value", {" 123456"}, ",", false},
+  };
+  const std::string indent(18, ' ');
+  for (const Statement& statement : statements) {
+    const std::string lead = statement.lineBreak ? indent : "";
+    std::string whole = lead;
+    for (const std::string& number : statement.numbers) whole += number + " ";
+    whole += statement.end;
+    const auto length = static_cast<int64_t>(whole.size()) + (statement.lineBreak ? 2 : 0);
+    auto byItems = [&](int32_t number) {
+      if (!lead.empty()) print(number, lead);
+      for (const std::string& n : statement.numbers) {
+        files.printToFile(number, n, true, false, false);
+      }
+      print(number, statement.end, statement.lineBreak);
+    };
+    auto inOneGo = [&](int32_t number) {
+      if (!files.appendIfRoom(number, whole, statement.lineBreak)) byItems(number);
+    };
+    for (const bool full : {false, true}) {
+      for (int64_t before = 65536 - length - 3; before <= 65536 + 1; ++before) {
+        SCOPED_TRACE(std::string(statement.what) + (full ? " on /dev/full" : "") + " after " +
+                     std::to_string(before) + " bytes");
+        struct Result {
+          uint32_t code;
+          int64_t offset;
+          int64_t column;
+          std::string bytes;
+        };
+        auto run = [&](int32_t number, const std::function<void(int32_t)>& write) {
+          host::resetRunStateForTests();
+          const std::string name = full ? "/dev/full" : dir.file("out" + std::to_string(number));
+          openOutput(name, number);
+          print(number, std::string(static_cast<size_t>(before), 'v'));
+          const uint32_t codeBefore = pendingCode();
+          host::resetRunStateForTests();
+          write(number);
+          Result result{pendingCode() + 1000 * codeBefore, files.record(number)->offset,
+                        files.record(number)->column, ""};
+          host::resetRunStateForTests();
+          files.closeFile(number, true);  // on /dev/full this fails too
+          host::resetRunStateForTests();
+          if (!full) result.bytes = readFile(name);
+          return result;
+        };
+        const Result items = run(13, byItems);
+        const Result whole = run(14, inOneGo);
+        EXPECT_EQ(whole.code, items.code);
+        EXPECT_EQ(whole.offset, items.offset);
+        EXPECT_EQ(whole.column, items.column);
+        EXPECT_TRUE(whole.bytes == items.bytes);
+      }
+    }
+  }
+  // Nothing is appended while an error is pending, nor to a file that is
+  // no open output.
+  openOutput(dir.file("out"), 13);
+  openInput(dir.file("in"), 12);
+  EXPECT_FALSE(files.appendIfRoom(12, "abc", false));
+  EXPECT_FALSE(files.appendIfRoom(14, "abc", false));
+  host::raiseError(ErrorCode::kOverflow);
+  EXPECT_FALSE(files.appendIfRoom(13, "abc", true));
+  EXPECT_EQ(files.record(13)->offset, 0);
 }
 
 TEST_F(FileTableTest, OutputOpenEmptiesOnlyAFileWithData) {

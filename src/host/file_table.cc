@@ -155,6 +155,23 @@ bool copyPrintable(char* dest, const char* source, int64_t count) {
   return false;
 }
 
+// Copies the few bytes of one statement as plain moves, without a library
+// call: 16 bytes at a time, the last ones overlapping.
+void copyShort(char* dest, const char* source, int64_t count) {
+  if (count >= 16) {
+    for (int64_t i = 0; i + 16 < count; i += 16) std::memcpy(dest + i, source + i, 16);
+    std::memcpy(dest + count - 16, source + count - 16, 16);
+  } else if (count >= 8) {
+    std::memcpy(dest, source, 8);
+    std::memcpy(dest + count - 8, source + count - 8, 8);
+  } else if (count >= 4) {
+    std::memcpy(dest, source, 4);
+    std::memcpy(dest + count - 4, source + count - 4, 4);
+  } else {
+    for (int64_t i = 0; i < count; ++i) dest[i] = source[i];
+  }
+}
+
 }  // namespace
 
 struct FileTable::Entry {
@@ -283,8 +300,6 @@ struct FileTable::Entry {
   }
 };
 
-FileTable::FileTable() = default;
-
 // Normally every file is closed before the process ends; this only makes
 // sure that the output keeps its bytes if a way out forgot to.
 FileTable::~FileTable() {
@@ -382,10 +397,9 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
   e->record.handle = handle;
 }
 
-// Hot: about twelve 4-byte reads per facet, served from the read-ahead block
-// (guarded by the conversion benchmark).
-void FileTable::getFromFile(int32_t fileNumber, int64_t position, ByteBlock target,
-                            bool positionGiven) {
+void FileTable::readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target,
+                           bool positionGiven) {
+  window_ = {};
   if (errorPending()) return;
   Entry* e = entry(fileNumber);
   if (e == nullptr) return raiseError(ErrorCode::kBadFileNameOrNumber);
@@ -398,18 +412,10 @@ void FileTable::getFromFile(int32_t fileNumber, int64_t position, ByteBlock targ
     start = position - 1;
   }
   const int64_t count = target.byteCount > 0 ? target.byteCount : 0;
-  char* dest = static_cast<char*>(target.address);
-
-  // The conversion's own read, four bytes that the block holds: a copy of
-  // known length, which the compiler turns into one move.
-  if (count == 4 && e->blockHolds(start, 4)) {
-    std::memcpy(dest, e->block.get() + (start - e->blockStart), 4);
-    r.offset = start + 4;
-    r.endOfFile = false;
-    return;
+  e->read(start, static_cast<char*>(target.address), count);
+  if (e->blockLength >= 4) {
+    window_ = {fileNumber, e->block.get(), e->blockStart, e->blockStart + e->blockLength - 4, &r};
   }
-
-  e->read(start, dest, count);
 }
 
 void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numberItem,
@@ -449,8 +455,32 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
   e->print(text, numberItem, zoneItem, lineBreak);
 }
 
+bool FileTable::appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
+  if (errorPending()) return false;
+  Entry* e = entry(fileNumber);
+  if (e == nullptr || e->record.mode != FileMode::kOutput || !e->record.writable) return false;
+  const auto size = static_cast<int64_t>(bytes.size());
+  const int64_t total = size + (lineBreak ? 2 : 0);
+  // Filling the buffer to its last byte is still no hand-over: that waits
+  // for the next byte.
+  if (total > kBlockSize - e->pending) return false;
+  char* const start = e->block.get() + e->pending;
+  copyShort(start, bytes.data(), size);
+  if (lineBreak) {
+    start[size] = '\r';
+    start[size + 1] = '\n';
+    e->record.column = 1;
+  } else {
+    e->record.column += size;
+  }
+  e->pending += total;
+  e->record.offset += total;
+  return true;
+}
+
 void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
   if (errorPending()) return;
+  window_ = {};
   // A failed flush raises its code, and the file is closed all the same; the
   // other files of a closing of all are still flushed and closed.
   auto close = [](Entry& e) {
@@ -485,24 +515,13 @@ int64_t FileTable::fileLength(int32_t fileNumber) const {
   return e->record.mode == FileMode::kOutput ? std::max(length, e->record.offset) : length;
 }
 
-ByteBlock describeBytes(void* address, int32_t byteCount) { return {address, byteCount}; }
-
-FileTable& fileTable() {
-  static FileTable table;
-  return table;
-}
+constinit FileTable processFileTable;
 
 // Rounds as the processor's conversion in its default mode does: ties to
 // even, and the "integer indefinite" (the lowest value) for NaN and for
 // values out of range.
-int64_t roundToInt64(double value) {
+int64_t roundPartToInt64(double value) {
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  // Positions and subscripts are whole numbers nearly always, and a whole
-  // number in range rounds to itself.
-  if (value >= -kLimit && value < kLimit) {
-    const auto truncated = static_cast<int64_t>(value);
-    if (static_cast<double>(truncated) == value) return truncated;
-  }
   double whole = std::floor(value);
   const double fraction = value - whole;  // exact
   if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;

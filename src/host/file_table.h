@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "host/run_control.h"
 
 namespace host {
 
@@ -24,7 +27,7 @@ struct ByteBlock {
   void* address = nullptr;
   int32_t byteCount = 0;  // a negative length counts as 0
 };
-ByteBlock describeBytes(void* address, int32_t byteCount);
+inline ByteBlock describeBytes(void* address, int32_t byteCount) { return {address, byteCount}; }
 
 struct OpenFileRecord {
   int32_t fileNumber = 0;
@@ -39,19 +42,44 @@ struct OpenFileRecord {
 
 class FileTable {
  public:
-  FileTable();
+  constexpr FileTable() = default;
   ~FileTable();
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
   void openFile(std::string_view name, FileMode mode, FileAccess access,
                 FileLock lock, int32_t fileNumber);
-  void getFromFile(int32_t fileNumber, int64_t position, ByteBlock target,
-                   bool positionGiven);
+  // Hot: twelve 4-byte reads per facet (guarded by the conversion
+  // benchmark). A read of four bytes at a position that the read-ahead
+  // block of the file read last holds is a copy here; any other read takes
+  // the general way, which gives the same results.
+  void getFromFile(int32_t fileNumber, int64_t position, ByteBlock target, bool positionGiven) {
+    // Positions count from 1; compared before 1 is taken off, which could
+    // overflow for the lowest position.
+    if (fileNumber == window_.fileNumber && positionGiven && target.byteCount == 4 &&
+        position > window_.start && position <= window_.lastStart + 1 && !errorPending()) {
+      const int64_t start = position - 1;
+      std::memcpy(target.address, window_.bytes + (start - window_.start), 4);
+      window_.record->offset = start + 4;
+      window_.record->endOfFile = false;
+      return;
+    }
+    readAnyWay(fileNumber, position, target, positionGiven);
+  }
   // Hot: one call per item of the output (guarded by the conversion
   // benchmark); appends to the write buffer, allocates nothing.
   void printToFile(int32_t fileNumber, std::string_view text, bool numberItem,
                    bool zoneItem, bool lineBreak);
+  // Hot: one call per point line and per coordIndex value (guarded by the
+  // conversion benchmark). Appends `bytes`, which hold only spaces and
+  // printable ASCII, and with `lineBreak` CR LF, as the run of items they
+  // are made of would: the column moves by their length, and a line break
+  // returns it to 1. It does so only while no error is pending, `fileNumber`
+  // is an open writable output file and the buffer has room for every byte,
+  // so that no hand-over to the system, and so no error, can come in
+  // between. Otherwise it writes nothing and returns false, and the caller
+  // writes the items one by one.
+  bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak);
   void closeFile(int32_t fileNumber, bool oneFile);
 
   // Hands every buffered byte to the system. A failed system write raises
@@ -68,13 +96,39 @@ class FileTable {
  private:
   struct Entry;
   Entry* entry(int32_t fileNumber) const;
+  void readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target, bool positionGiven);
+
   std::vector<std::unique_ptr<Entry>> entries_;  // index: file number
+  // The read-ahead block of the binary file read last, while it is open
+  // and its block unchanged; file number 0 when there is none.
+  struct ReadWindow {
+    int32_t fileNumber = 0;
+    const char* bytes = nullptr;
+    int64_t start = 0;       // the file offset of bytes[0]
+    int64_t lastStart = -1;  // the last offset of a 4-byte read it holds
+    OpenFileRecord* record = nullptr;
+  } window_;
 };
 
-// The one file table of the process.
-FileTable& fileTable();
+// The one file table of the process: constant-initialized, so it is there
+// before any code runs, and reached without a guard.
+extern constinit FileTable processFileTable;
+inline FileTable& fileTable() { return processFileTable; }
 
-// Rounds a double to the nearest int64, ties to even.
-int64_t roundToInt64(double value);
+// roundToInt64 for the values that are not whole numbers in range.
+int64_t roundPartToInt64(double value);
+
+// Rounds a double to the nearest int64, ties to even. Hot: positions and
+// subscripts, three dozen per facet (guarded by the conversion benchmark).
+inline int64_t roundToInt64(double value) {
+  // They are whole numbers nearly always, and a whole number in range
+  // rounds to itself.
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (value >= -kLimit && value < kLimit) {
+    const auto truncated = static_cast<int64_t>(value);
+    if (static_cast<double>(truncated) == value) return truncated;
+  }
+  return roundPartToInt64(value);
+}
 
 }  // namespace host
