@@ -163,6 +163,29 @@ TEST(IntegerToText, Examples) {
   for (const auto& c : cases) EXPECT_EQ(textOf(c.value), c.text) << "value " << c.value;
 }
 
+// Every digit count of both signs, the neighbours of each power of ten and
+// a random sample, against std::to_chars with the sign's place added.
+TEST(IntegerToText, MatchesToCharsAtEveryLength) {
+  std::vector<int32_t> values;
+  for (int64_t power = 1; power <= 1'000'000'000; power *= 10) {
+    for (int64_t near = power - 3; near <= power + 3; ++near) {
+      values.push_back(static_cast<int32_t>(near));
+      values.push_back(static_cast<int32_t>(-near));
+    }
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) values.push_back(static_cast<int32_t>(random()));
+  values.push_back(std::numeric_limits<int32_t>::max());
+  values.push_back(std::numeric_limits<int32_t>::min());
+  int mismatches = 0;
+  for (const int32_t value : values) {
+    char reference[16];
+    const auto end = std::to_chars(reference, reference + sizeof reference, value).ptr;
+    const std::string expected = (value < 0 ? "" : " ") + std::string(reference, end);
+    if (textOf(value) != expected && ++mismatches <= 10) ADD_FAILURE() << "value " << value;
+  }
+}
+
 TEST(SingleToText, IntegersInThePlainRangeMatchIntegerToText) {
   int mismatches = 0;
   for (int32_t value = -9999999; value <= 9999999 && mismatches < 10; ++value) {

@@ -1,5 +1,6 @@
 #include "converter/number_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -312,26 +313,35 @@ std::size_t singleToText(float value, char* out) {
   return length + 4;
 }
 
+// Hot: four per facet, in the coordIndex list (guarded by the conversion
+// benchmark).
 std::size_t integerToText(int32_t value, char* out) {
   // Unsigned negation keeps INT32_MIN whole.
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  char text[10];
-  char* start = text + sizeof text;
-  while (magnitude >= 100) {
-    start -= 2;
-    writePair(start, magnitude % 100);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    start -= 2;
-    writePair(start, magnitude);
-  } else {
-    *--start = static_cast<char>('0' + magnitude);
-  }
-  const auto digits = static_cast<std::size_t>(text + sizeof text - start);
+  const uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   out[0] = value < 0 ? '-' : ' ';
-  std::memcpy(out + 1, start, digits);
-  return digits + 1;
+  constexpr uint64_t kZeros = 0x3030303030303030u;
+  if (magnitude < 100000000) {
+    // Eight digits in one register, the first lowest, moved down past the
+    // leading zeros; a zero keeps its last one.
+    const uint64_t characters = eightDigits(magnitude);
+    const int zeros = std::min(7, std::countr_zero(characters ^ kZeros) >> 3);
+    const uint64_t digits = characters >> (8 * zeros);
+    std::memcpy(out + 1, &digits, 8);
+    return static_cast<std::size_t>(9 - zeros);
+  }
+  // Nine or ten digits: the leading one or two, then eight.
+  const uint32_t high = magnitude / 100000000;
+  std::size_t length = 1;
+  if (high >= 10) {
+    writePair(out + length, high);
+    length += 2;
+  } else {
+    out[length++] = static_cast<char>('0' + high);
+  }
+  const uint64_t characters = eightDigits(magnitude % 100000000);
+  std::memcpy(out + length, &characters, 8);
+  return length + 8;
 }
 
 }  // namespace converter
