@@ -2,13 +2,17 @@
 // real files in a temporary folder, the output compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "converter/number_text.h"
 #include "support/run_binary.h"
 #include "support/stl_fixture.h"
 #include "support/temp_dir.h"
@@ -143,6 +147,54 @@ TEST(ConversionRun, WorkedExamplesByteForByte) {
     }
   }
   EXPECT_EQ(goldenHeaderLines().size(), 907u);
+}
+
+// A mesh large enough for the point texts to be made ahead while the facets
+// are read, and for the output to fill many buffers, each ending at another
+// place of a line: every line is what its items make, with the number texts
+// of the values, whatever their kind.
+TEST(ConversionRun, LargeMeshOfEveryKindOfNumberByteForByte) {
+  constexpr int32_t kCount = 30'000;
+  std::mt19937 random(99);
+  std::vector<StlFacet> facets(kCount);
+  for (StlFacet& f : facets) {
+    for (float& value : f.vertices) value = std::bit_cast<float>(static_cast<uint32_t>(random()));
+  }
+
+  auto number = [](auto value) {
+    char text[converter::kNumberTextCapacity];
+    if constexpr (std::is_same_v<decltype(value), float>) {
+      return std::string(text, converter::singleToText(value, text));
+    } else {
+      return std::string(text, converter::integerToText(value, text));
+    }
+  };
+  const std::string indent(18, ' ');
+  std::string expected = goldenHeaderLines() + "       point    [";
+  for (const StlFacet& f : facets) {
+    for (int v = 0; v < 3; ++v) {
+      expected += indent;
+      for (int k = 0; k < 3; ++k) expected += number(f.vertices[3 * v + k]) + " ";
+      expected += ",\r\n";
+    }
+  }
+  expected += indent + " 0  0  0 ]\r\n  }\r\n  IndexedFaceSet {\r\n       coordIndex [";
+  std::vector<int32_t> values;
+  for (int32_t f = 0; f < kCount; ++f) values.insert(values.end(), {3 * f, 3 * f + 1, 3 * f + 2, -1});
+  for (int twice = 0; twice < 2; ++twice) {
+    values.insert(values.end(), {3 * kCount - 3, 3 * kCount - 2, 3 * kCount - 1, -1});
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    expected += number(values[i]) + " ,";
+    if (i % 8 == 7) expected += " \r\n" + std::string(11, ' ');
+  }
+  expected += "]\r\n  }\r\n}\r\n";
+
+  TempDir dir;
+  const Conversion result = convert(dir, stlBytes(facets));
+  EXPECT_EQ(result.run.exitStatus, 0);
+  EXPECT_EQ(result.run.err, "");
+  expectSameBytes(result.output, expected);
 }
 
 // Inputs whose count or records are odd; each gives the point lines shown.

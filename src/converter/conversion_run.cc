@@ -2,12 +2,14 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "converter/counted_loop.h"
 #include "converter/face_indices.h"
 #include "converter/fixed_text.h"
 #include "converter/output_items.h"
+#include "converter/point_line.h"
 #include "host/file_table.h"
 #include "host/line_input.h"
 #include "host/run_control.h"
@@ -82,9 +84,18 @@ void readInto(void* variable) {
 
 bool writeLine(std::string_view text) { return writeText(text, true); }
 
-void writePointLine(float x, float y, float z, std::string_view end) {
-  writeText("                  ") && writeSingle(x) && writeSingle(y) && writeSingle(z) &&
-      writeText(end, true);
+// One statement of five items: the indent, three number items and `end`.
+// Appended whole when the buffer has room, so that nothing can fail in
+// between; item by item otherwise.
+void writePointLine(float x, float y, float z, char end) {
+  char line[kPointLineCapacity];
+  std::memcpy(line, kPointIndent.data(), kPointIndent.size());
+  std::size_t length = kPointIndent.size();
+  length += pointItemsText(x, y, z, line + length);
+  line[length++] = end;
+  if (writeItemsIfRoom({line, length}, true)) return;
+  writeText(kPointIndent) && writeSingle(x) && writeSingle(y) && writeSingle(z) &&
+      writeText({&end, 1}, true);
 }
 
 // The subscripts of facetValues are always 1 to 12.
@@ -103,7 +114,7 @@ void convertFacet() {
     vertexX = facetValue(3 * vertexCounter + 1);           checkStatement(123);
     vertexY = facetValue(3 * vertexCounter + 2);           checkStatement(124);
     vertexZ = facetValue(3 * vertexCounter + 3);           checkStatement(125);
-    writePointLine(vertexX, vertexY, vertexZ, ",");        checkStatement(126);
+    writePointLine(vertexX, vertexY, vertexZ, ',');        checkStatement(126);
   }                                                        // 127
   readPosition = readPosition + 2;                         checkStatement(128);
 }
@@ -198,7 +209,7 @@ void convertMesh() {
   facetLoop(countMode, 116, convertFacet);                  // 116 to 129
   host::fileTable().closeFile(kInputFile, true);            checkStatement(130);
 
-  writePointLine(0.0f, 0.0f, 0.0f, "]");                    checkStatement(131);
+  writePointLine(0.0f, 0.0f, 0.0f, ']');                    checkStatement(131);
   writeLine("  }");                                         checkStatement(132);
   writeLine("  IndexedFaceSet {");                          checkStatement(134);
   writeText("       coordIndex [");                         checkStatement(135);

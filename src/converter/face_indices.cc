@@ -10,13 +10,24 @@ namespace {
 
 using host::checkStatement;
 
+// The number item and its ",": in one append when the buffer has room.
+// Hot: four per facet (guarded by the conversion benchmark).
+void writeValueItems(int32_t value) {
+  char text[kNumberTextCapacity + 2];
+  std::size_t length = integerToText(value, text);
+  text[length++] = ' ';
+  text[length++] = ',';
+  if (writeItemsIfRoom({text, length}, false)) return;
+  writeInteger(value) && writeText(",");
+}
+
 // Lines firstLine to firstLine + 5 of one value: count it, write it, and
 // after the eighth value on a line break the line and indent the next.
 void writeValue(int32_t value, const std::string& continuationIndent, int32_t firstLine) {
   // The value is counted even when its write fails, so the line breaks stay
   // where they belong.
   valuesOnLine = static_cast<int16_t>(valuesOnLine + 1);  checkStatement(firstLine);
-  writeInteger(value) && writeText(",");                   checkStatement(firstLine + 1);
+  writeValueItems(value);                                  checkStatement(firstLine + 1);
   if (valuesOnLine == 8) {                                 checkStatement(firstLine + 2);
     writeText(" ", true);                                  checkStatement(firstLine + 3);
     writeText(continuationIndent);                         checkStatement(firstLine + 4);

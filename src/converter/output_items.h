@@ -29,6 +29,12 @@ inline bool writeSingle(float value) {
   return !host::errorPending();
 }
 
+// The bytes of several items of one statement at once; false, with nothing
+// written, when they must go item by item (see FileTable::appendIfRoom).
+inline bool writeItemsIfRoom(std::string_view bytes, bool lineBreak) {
+  return host::fileTable().appendIfRoom(kOutputFile, bytes, lineBreak);
+}
+
 inline bool writeInteger(int32_t value) {
   char text[kNumberTextCapacity];
   const std::size_t length = integerToText(value, text);
