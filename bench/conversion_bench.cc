@@ -1,8 +1,9 @@
 // The conversion's hot routines on their own: a whole convertMesh of a
-// 100,000-facet mesh through the real file layer and real files, one output
-// item of the file layer, one point line item by item and in one append,
-// and one 4-byte value read from the input. The
-// whole conversion against admesh and cp is bench/run.sh's job.
+// 100,000-facet mesh through the real file layer and real files (with the
+// point texts made ahead on worker threads), one output item of the file
+// layer, one point line item by item and in one append, and one 4-byte
+// value read from the input. The whole conversion against admesh and cp is
+// bench/run.sh's job.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

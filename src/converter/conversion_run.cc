@@ -10,6 +10,7 @@
 #include "converter/fixed_text.h"
 #include "converter/output_items.h"
 #include "converter/point_line.h"
+#include "converter/point_text_cache.h"
 #include "host/file_table.h"
 #include "host/line_input.h"
 #include "host/run_control.h"
@@ -84,6 +85,10 @@ void readInto(void* variable) {
 
 bool writeLine(std::string_view text) { return writeText(text, true); }
 
+// The number items of the point lines, made ahead on worker threads while
+// the facets are read.
+PointTextCache pointTexts;
+
 // One statement of five items: the indent, three number items and `end`.
 // Appended whole when the buffer has room, so that nothing can fail in
 // between; item by item otherwise.
@@ -91,7 +96,7 @@ void writePointLine(float x, float y, float z, char end) {
   char line[kPointLineCapacity];
   std::memcpy(line, kPointIndent.data(), kPointIndent.size());
   std::size_t length = kPointIndent.size();
-  length += pointItemsText(x, y, z, line + length);
+  length += pointTexts.nextItems(x, y, z, line + length);
   line[length++] = end;
   if (writeItemsIfRoom({line, length}, true)) return;
   writeText(kPointIndent) && writeSingle(x) && writeSingle(y) && writeSingle(z) &&
@@ -206,8 +211,12 @@ void convertMesh() {
   writeText("       point    [");                           checkStatement(113);
 
   const CountMode countMode = countModeFor(facetCount);
+  if (countMode != CountMode::kOverflow) {
+    pointTexts.start(host::fileTable().duplicateForReading(kInputFile), facetCount);
+  }
   facetLoop(countMode, 116, convertFacet);                  // 116 to 129
-  host::fileTable().closeFile(kInputFile, true);            checkStatement(130);
+  host::fileTable().closeFile(kInputFile, true);
+  pointTexts.stop();                                        checkStatement(130);
 
   writePointLine(0.0f, 0.0f, 0.0f, ']');                    checkStatement(131);
   writeLine("  }");                                         checkStatement(132);

@@ -505,6 +505,12 @@ void FileTable::flushAll() {
   }
 }
 
+int FileTable::duplicateForReading(int32_t fileNumber) const {
+  const Entry* e = entry(fileNumber);
+  if (e == nullptr || e->record.mode != FileMode::kBinary || !e->record.readable) return -1;
+  return ::fcntl(e->record.handle, F_DUPFD_CLOEXEC, 0);
+}
+
 int64_t FileTable::fileLength(int32_t fileNumber) const {
   const Entry* e = entry(fileNumber);
   if (e == nullptr) return -1;

@@ -90,6 +90,12 @@ class FileTable {
   // open; raises nothing.
   int64_t fileLength(int32_t fileNumber) const;
 
+  // A new descriptor of the open readable binary file `fileNumber`, for
+  // another thread's positioned reads (pread, which leaves the offset that
+  // both descriptors share alone); the caller closes it. -1 when there is
+  // no such file or no descriptor to be had; raises nothing.
+  int duplicateForReading(int32_t fileNumber) const;
+
   // The record linked to `fileNumber`, or null when it is not open.
   const OpenFileRecord* record(int32_t fileNumber) const;
 
