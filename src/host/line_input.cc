@@ -1,5 +1,6 @@
 #include "host/line_input.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -24,7 +25,11 @@ constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr size_t kMaxLength = 255;
 constexpr size_t kTabWidth = 8;
-constexpr auto kPoll = std::chrono::milliseconds(10);
+// Keys come in bursts (a pipe's keys 15 at a time, as the buffer frees):
+// right after a key the next is looked for soon, and the wait grows to the
+// longest poll while none comes.
+constexpr auto kFirstPoll = std::chrono::milliseconds(1);
+constexpr auto kLongestPoll = std::chrono::milliseconds(10);
 
 // Line feed, vertical tab, form feed and 28 to 31 add nothing to the line.
 constexpr bool isIgnored(uint8_t code) {
@@ -147,6 +152,7 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
 
   size_t owedSpaces = 0;
   bool closeRequested = false;
+  auto poll = kFirstPoll;
   for (;;) {
     std::optional<Key> key;
     if (owedSpaces > 0) {
@@ -167,9 +173,11 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
       return;
     }
     if (!key) {
-      std::this_thread::sleep_for(kPoll);
+      std::this_thread::sleep_for(poll);
+      poll = std::min(2 * poll, kLongestPoll);
       continue;
     }
+    poll = kFirstPoll;
     if (key->twoByte) continue;
 
     const uint8_t code = key->code;

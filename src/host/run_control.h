@@ -3,7 +3,8 @@
 //
 // The state is shared between the program thread (which runs the converter),
 // the console's event loop on the first thread and the housekeeping thread.
-// Every field is an atomic: there are no locks, and every wait is a poll.
+// Every field is an atomic: there are no locks. Every wait is a poll but the
+// housekeeping thread's, which sleeps until what it waits for wakes it.
 #pragma once
 
 #include <atomic>
@@ -48,6 +49,9 @@ struct RunState {
   std::atomic<bool> stopRequest{false};
   std::atomic<bool> programThreadStopped{false};
   std::atomic<int32_t> exitStatus{0};
+  // Moves on at each end or window-close request and when the program
+  // thread stops: the housekeeping thread sleeps on it.
+  std::atomic<uint32_t> housekeepingWakes{0};
 };
 
 // The one run state of the process.
