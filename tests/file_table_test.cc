@@ -539,6 +539,7 @@ TEST_F(FileTableTest, AStatementAppendedWholeWritesWhatItsItemsWrite) {
   openInput(dir.file("in"), 12);
   EXPECT_FALSE(files.appendIfRoom(12, "abc", false));
   EXPECT_FALSE(files.appendIfRoom(14, "abc", false));
+  EXPECT_FALSE(files.appendIfRoom(0, "abc", false));
   host::raiseError(ErrorCode::kOverflow);
   EXPECT_FALSE(files.appendIfRoom(13, "abc", true));
   EXPECT_EQ(files.record(13)->offset, 0);

@@ -19,11 +19,6 @@
 namespace host {
 namespace {
 
-// The write buffer of an output file and the read-ahead block of a binary
-// file: one block per record, allocated at its first open and kept while the
-// record is reused.
-constexpr int64_t kBlockSize = 64 * 1024;
-
 // Longest run of spaces one item can end with: the number's space, the zone
 // item's space and up to 13 more to the next zone.
 constexpr char kSpaces[] = "                ";
@@ -153,23 +148,6 @@ bool copyPrintable(char* dest, const char* source, int64_t count) {
     if (printable) return true;
   }
   return false;
-}
-
-// Copies the few bytes of one statement as plain moves, without a library
-// call: 16 bytes at a time, the last ones overlapping.
-void copyShort(char* dest, const char* source, int64_t count) {
-  if (count >= 16) {
-    for (int64_t i = 0; i + 16 < count; i += 16) std::memcpy(dest + i, source + i, 16);
-    std::memcpy(dest + count - 16, source + count - 16, 16);
-  } else if (count >= 8) {
-    std::memcpy(dest, source, 8);
-    std::memcpy(dest + count - 8, source + count - 8, 8);
-  } else if (count >= 4) {
-    std::memcpy(dest, source, 4);
-    std::memcpy(dest + count - 4, source + count - 4, 4);
-  } else {
-    for (int64_t i = 0; i < count; ++i) dest[i] = source[i];
-  }
 }
 
 }  // namespace
@@ -455,32 +433,20 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
   e->print(text, numberItem, zoneItem, lineBreak);
 }
 
-bool FileTable::appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
+bool FileTable::appendAnyWay(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
   if (errorPending()) return false;
   Entry* e = entry(fileNumber);
   if (e == nullptr || e->record.mode != FileMode::kOutput || !e->record.writable) return false;
-  const auto size = static_cast<int64_t>(bytes.size());
-  const int64_t total = size + (lineBreak ? 2 : 0);
-  // Filling the buffer to its last byte is still no hand-over: that waits
-  // for the next byte.
+  output_ = {fileNumber, e->block.get(), &e->pending, &e->record};
+  const int64_t total = static_cast<int64_t>(bytes.size()) + (lineBreak ? 2 : 0);
   if (total > kBlockSize - e->pending) return false;
-  char* const start = e->block.get() + e->pending;
-  copyShort(start, bytes.data(), size);
-  if (lineBreak) {
-    start[size] = '\r';
-    start[size + 1] = '\n';
-    e->record.column = 1;
-  } else {
-    e->record.column += size;
-  }
-  e->pending += total;
-  e->record.offset += total;
-  return true;
+  return appendIfRoom(fileNumber, bytes, lineBreak);  // now through the window
 }
 
 void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
   if (errorPending()) return;
   window_ = {};
+  output_ = {};
   // A failed flush raises its code, and the file is closed all the same; the
   // other files of a closing of all are still flushed and closed.
   auto close = [](Entry& e) {

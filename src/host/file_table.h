@@ -42,6 +42,11 @@ struct OpenFileRecord {
 
 class FileTable {
  public:
+  // The write buffer of an output file and the read-ahead block of a binary
+  // file: one block per record, allocated at its first open and kept while
+  // the record is reused.
+  static constexpr int64_t kBlockSize = 64 * 1024;
+
   constexpr FileTable() = default;
   ~FileTable();
   FileTable(const FileTable&) = delete;
@@ -79,7 +84,28 @@ class FileTable {
   // so that no hand-over to the system, and so no error, can come in
   // between. Otherwise it writes nothing and returns false, and the caller
   // writes the items one by one.
-  bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak);
+  bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
+    const auto size = static_cast<int64_t>(bytes.size());
+    const int64_t total = size + (lineBreak ? 2 : 0);
+    // Filling the buffer to its last byte is still no hand-over: that waits
+    // for the next byte.
+    if (fileNumber != output_.fileNumber || output_.block == nullptr ||
+        total > kBlockSize - *output_.pending || errorPending()) {
+      return appendAnyWay(fileNumber, bytes, lineBreak);
+    }
+    char* const start = output_.block + *output_.pending;
+    copyShort(start, bytes.data(), size);
+    if (lineBreak) {
+      start[size] = '\r';
+      start[size + 1] = '\n';
+      output_.record->column = 1;
+    } else {
+      output_.record->column += size;
+    }
+    *output_.pending += total;
+    output_.record->offset += total;
+    return true;
+  }
   void closeFile(int32_t fileNumber, bool oneFile);
 
   // Hands every buffered byte to the system. A failed system write raises
@@ -103,6 +129,24 @@ class FileTable {
   struct Entry;
   Entry* entry(int32_t fileNumber) const;
   void readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target, bool positionGiven);
+  bool appendAnyWay(int32_t fileNumber, std::string_view bytes, bool lineBreak);
+
+  // Copies the few bytes of one statement as plain moves, without a library
+  // call: 16 bytes at a time, the last ones overlapping.
+  static void copyShort(char* dest, const char* source, int64_t count) {
+    if (count >= 16) {
+      for (int64_t i = 0; i + 16 < count; i += 16) std::memcpy(dest + i, source + i, 16);
+      std::memcpy(dest + count - 16, source + count - 16, 16);
+    } else if (count >= 8) {
+      std::memcpy(dest, source, 8);
+      std::memcpy(dest + count - 8, source + count - 8, 8);
+    } else if (count >= 4) {
+      std::memcpy(dest, source, 4);
+      std::memcpy(dest + count - 4, source + count - 4, 4);
+    } else {
+      for (int64_t i = 0; i < count; ++i) dest[i] = source[i];
+    }
+  }
 
   std::vector<std::unique_ptr<Entry>> entries_;  // index: file number
   // The read-ahead block of the binary file read last, while it is open
@@ -114,6 +158,14 @@ class FileTable {
     int64_t lastStart = -1;  // the last offset of a 4-byte read it holds
     OpenFileRecord* record = nullptr;
   } window_;
+  // The write buffer of the output file written last by appendIfRoom, while
+  // it is open; no buffer when there is none.
+  struct WriteWindow {
+    int32_t fileNumber = 0;
+    char* block = nullptr;
+    int64_t* pending = nullptr;  // the bytes not yet handed to the system
+    OpenFileRecord* record = nullptr;
+  } output_;
 };
 
 // The one file table of the process: constant-initialized, so it is there
