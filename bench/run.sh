@@ -62,11 +62,15 @@ grep -q '^}' "$work/ours.wrl" || { echo "the conversion did not finish" >&2; exi
 
 # --- time: ours, admesh and cp in one hyperfine run ------------------------
 echo "Timing $(facets "$big") facets: $runs runs each..."
+# Each run writes a new file: the previous run's output is removed first
+# (untimed), so that no program pays for emptying it.
 hyperfine --warmup 2 --runs "$runs" --style basic --export-json "$work/hyperfine-1m.json" \
-  -n stl-to-vrml1 "printf '%s\n%s\n' '$big' '$work/ours.wrl' | '$converter' >/dev/null" \
-  -n admesh "admesh --write-vrml='$work/admesh.wrl' '$big' >/dev/null" \
-  -n cp "cp '$work/ours.wrl' '$work/cp.wrl'" \
-  -n "stl-to-vrml1, no facets" "printf '%s\n%s\n' '$empty' '$work/empty.wrl' | '$converter' >/dev/null"
+  -n stl-to-vrml1 --prepare "rm -f '$work/ours.wrl'" \
+  "printf '%s\n%s\n' '$big' '$work/ours.wrl' | '$converter' >/dev/null" \
+  -n admesh --prepare "rm -f '$work/admesh.wrl'" "admesh --write-vrml='$work/admesh.wrl' '$big' >/dev/null" \
+  -n cp --prepare "rm -f '$work/cp.wrl'" "cp '$work/ours.wrl' '$work/cp.wrl'" \
+  -n "stl-to-vrml1, no facets" --prepare "rm -f '$work/empty.wrl'" \
+  "printf '%s\n%s\n' '$empty' '$work/empty.wrl' | '$converter' >/dev/null"
 
 # --- peak resident memory ---------------------------------------------------
 peak_kib() {  # command...: Maximum resident set size in KiB
