@@ -86,21 +86,29 @@ void PointTextCache::start(int handle, int64_t facetCount) {
     if (records_ == nullptr) {
       records_ = std::make_unique_for_overwrite<char[]>(kWorkers * kBlockFacets * kRecordBytes);
     }
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    workerCount_ = static_cast<int>(std::min<unsigned>(kWorkers, cores - 1));
-    for (int w = 0; w < workerCount_; ++w) {
-      // Detached: the program may end while they run (a stop request, No in
-      // an error box), and then no one waits for them.
-      workersLive_.fetch_add(1, std::memory_order_relaxed);
-      std::thread(&PointTextCache::work, this, w).detach();
-    }
   } catch (const std::bad_alloc&) {
-  } catch (const std::system_error&) {
-    workersLive_.fetch_sub(1, std::memory_order_relaxed);  // the one that did not start
+    return stop();
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  workerCount_ = static_cast<int>(std::min<unsigned>(kWorkers, cores - 1));
+  int started = 0;
+  for (; started < workerCount_; ++started) {
+    // Detached: the program may end while they run (a stop request, No in
+    // an error box), and then no one waits for them.
+    workersLive_.fetch_add(1, std::memory_order_relaxed);
+    try {
+      std::thread(&PointTextCache::work, this, started).detach();
+    } catch (const std::system_error&) {
+      workersLive_.fetch_sub(1, std::memory_order_relaxed);
+      break;
+    } catch (const std::bad_alloc&) {
+      workersLive_.fetch_sub(1, std::memory_order_relaxed);
+      break;
+    }
   }
   // Whatever workers started make texts; the lines of the others are made
   // here.
-  running_ = workersLive_.load(std::memory_order_relaxed) != 0;
+  running_ = started != 0;
   if (!running_) stop();
 }
 
