@@ -43,23 +43,6 @@ void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 void onArithmeticFault(int) { raiseError(ErrorCode::kDivisionByZero); }
 
-void wakeHousekeeping() {
-  runState.housekeepingWakes.fetch_add(1, std::memory_order_release);
-  runState.housekeepingWakes.notify_all();
-}
-
-// The housekeeping thread sleeps until `holds` does. Whatever makes it hold
-// wakes the thread after; what comes between the look and the sleep has
-// moved the count on already, and then the sleep returns at once.
-template <typename Condition>
-void sleepUntil(Condition holds) {
-  uint32_t seen = runState.housekeepingWakes.load(std::memory_order_acquire);
-  while (!holds()) {
-    runState.housekeepingWakes.wait(seen, std::memory_order_acquire);
-    seen = runState.housekeepingWakes.load(std::memory_order_acquire);
-  }
-}
-
 }  // namespace
 
 bool isCriticalCode(int32_t code) {
@@ -116,7 +99,6 @@ void showRuntimeError() {
 void stopProgramThread() {
   fileTable().flushAll();
   runState.programThreadStopped.store(true, std::memory_order_release);
-  wakeHousekeeping();
   while (!runState.stopRequest.load(std::memory_order_acquire)) sleepFor(kStopPoll);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
@@ -144,12 +126,10 @@ void endProgram() {
 
 void requestWindowClose() {
   runState.windowCloseRequest.store(true, std::memory_order_release);
-  wakeHousekeeping();
 }
 
 void requestEnd() {
   runState.endRequest.store(true, std::memory_order_release);
-  wakeHousekeeping();
 }
 
 void requestPause() {
@@ -170,14 +150,14 @@ void installArithmeticFaultHandler() {
 }
 
 void runHousekeeping() {
-  sleepUntil([] {
-    return runState.endRequest.load(std::memory_order_acquire) ||
-           runState.windowCloseRequest.load(std::memory_order_acquire);
-  });
+  while (!runState.endRequest.load(std::memory_order_acquire) &&
+         !runState.windowCloseRequest.load(std::memory_order_acquire)) {
+    sleepFor(kStopPoll);
+  }
   runState.stopRequest.store(true, std::memory_order_release);
   runState.eventFlag.store(true, std::memory_order_release);
   // An open error box holds the program thread; the shutdown waits for it.
-  sleepUntil([] { return runState.programThreadStopped.load(std::memory_order_acquire); });
+  while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
   fileTable().closeFile(0, false);
   endProcess(runState.exitStatus.load());
 }

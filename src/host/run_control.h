@@ -49,9 +49,6 @@ struct RunState {
   std::atomic<bool> stopRequest{false};
   std::atomic<bool> programThreadStopped{false};
   std::atomic<int32_t> exitStatus{0};
-  // Moves on at each end or window-close request and when the program
-  // thread stops: the housekeeping thread sleeps on it.
-  std::atomic<uint32_t> housekeepingWakes{0};
 };
 
 // The one run state of the process.
