@@ -11,9 +11,15 @@
 #include "host/keyboard_buffer.h"
 #include "host/run_control.h"
 #include "host/text_screen.h"
+#include "support/screen_rows.h"
 
 namespace host {
 namespace {
+
+using testsupport::at;
+using testsupport::expectRows;
+using testsupport::padded;
+using testsupport::Row;
 
 using Keys = std::vector<Key>;
 
@@ -30,28 +36,6 @@ Keys operator+(Keys a, const Keys& b) {
 }
 
 std::string chars(int n, char c = 'a') { return std::string(n, c); }
-
-std::string padded(std::string text) {
-  text.resize(TextScreen::kColumns, ' ');
-  return text;
-}
-
-Cursor at(int row, int column, bool wrapPending = false) { return {{row, column}, wrapPending}; }
-
-struct Row {
-  int row;
-  std::string text;
-};
-
-// Every row not listed must be blank.
-void expectRows(const TextScreen& screen, const std::vector<Row>& rows) {
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    std::string expected = padded("");
-    for (const auto& row : rows)
-      if (row.row == r) expected = padded(row.text);
-    EXPECT_EQ(screen.row(r), expected) << "row " << r;
-  }
-}
 
 void sleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 

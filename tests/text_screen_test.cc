@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "host/run_control.h"
+#include "support/screen_rows.h"
 
 namespace host {
 namespace {
+
+using testsupport::at;
+using testsupport::expectRows;
+using testsupport::padded;
+using testsupport::Row;
 
 // One call on the screen, as the converter's statements make them.
 struct Op {
@@ -64,28 +70,6 @@ void runOps(TextScreen& screen, const Ops& ops) {
 }
 
 std::string chars(int n, char c = 'n') { return std::string(n, c); }
-
-std::string padded(std::string text) {
-  text.resize(TextScreen::kColumns, ' ');
-  return text;
-}
-
-struct Row {
-  int row;
-  std::string text;
-};
-
-// Every row not listed must be blank.
-void expectRows(const TextScreen& screen, const std::vector<Row>& rows) {
-  for (int r = 1; r <= TextScreen::kRows; ++r) {
-    std::string expected = padded("");
-    for (const auto& row : rows)
-      if (row.row == r) expected = padded(row.text);
-    EXPECT_EQ(screen.row(r), expected) << "row " << r;
-  }
-}
-
-Cursor at(int row, int column, bool wrapPending = false) { return {{row, column}, wrapPending}; }
 
 // Writes what the sink hears: placed codes as themselves, a new line as '\n'.
 class Transcript : public ScreenSink {
