@@ -28,11 +28,18 @@ constexpr int64_t kVertexBytes = 12;
 
 // Below this many facets the threads cost more than they save.
 constexpr int64_t kFewestFacets = 2000;
-// 4096 slots of one cache line: 256 KiB, a few milliseconds of lines.
-constexpr uint64_t kSlots = 4096;
 // The workers read the input a block of records at a time, and take the
 // blocks in turn.
 constexpr int64_t kBlockFacets = 256;
+// 4608 slots of one cache line: 288 KiB, a few milliseconds of lines.
+// Invariant: every slot has one writer. The lines that share a slot lie a
+// multiple of kSlots apart, which is a whole number of rounds of blocks for
+// one or two workers, so they fall to the same worker, which writes its
+// lines in order. (Two workers sharing a slot could tear it: one still
+// writing a line the program thread has passed, the other the line kSlots
+// further on.)
+constexpr uint64_t kSlots = 4608;
+static_assert(kSlots % (3 * kBlockFacets * 2) == 0);
 // How often a worker looks where the program thread is, and how far ahead
 // of it a worker that fell behind starts again.
 constexpr uint64_t kLookEvery = 32;
@@ -90,6 +97,7 @@ void PointTextCache::start(int handle, int64_t facetCount) {
     return stop();
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  static_assert(kWorkers <= 2, "kSlots must be a whole number of rounds of blocks");
   workerCount_ = static_cast<int>(std::min<unsigned>(kWorkers, cores - 1));
   int started = 0;
   for (; started < workerCount_; ++started) {
