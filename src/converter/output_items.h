@@ -21,12 +21,15 @@ inline bool writeText(std::string_view text, bool lineBreak = false) {
   return !host::errorPending();
 }
 
-// Hot: nine per facet (guarded by the conversion benchmark).
+// A number's text followed by its one space.
+inline bool writeNumberItem(std::string_view text) {
+  host::fileTable().printToFile(kOutputFile, text, true, false, false);
+  return !host::errorPending();
+}
+
 inline bool writeSingle(float value) {
   char text[kNumberTextCapacity];
-  const std::size_t length = singleToText(value, text);
-  host::fileTable().printToFile(kOutputFile, {text, length}, true, false, false);
-  return !host::errorPending();
+  return writeNumberItem({text, singleToText(value, text)});
 }
 
 // The bytes of several items of one statement at once; false, with nothing
@@ -37,9 +40,7 @@ inline bool writeItemsIfRoom(std::string_view bytes, bool lineBreak) {
 
 inline bool writeInteger(int32_t value) {
   char text[kNumberTextCapacity];
-  const std::size_t length = integerToText(value, text);
-  host::fileTable().printToFile(kOutputFile, {text, length}, true, false, false);
-  return !host::errorPending();
+  return writeNumberItem({text, integerToText(value, text)});
 }
 
 }  // namespace converter
