@@ -271,6 +271,25 @@ void TmuxSession::resize(int columns, int rows) {
   rows_ = rows;
 }
 
+// Each thread of the program: its name, state and the kernel call it waits
+// in, so a program that stalls shows where.
+std::string TmuxSession::programThreads() const {
+  std::ostringstream out;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid_) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string all = procStat(task.path() / "stat");
+    const size_t open = all.find('('), close = all.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= all.size()) continue;
+    std::ifstream wchan(task.path() / "wchan");
+    std::string waitsIn;
+    std::getline(wchan, waitsIn);
+    out << "thread " << task.path().filename().string() << " " << all.substr(open, close - open + 1)
+        << " " << all[close + 2] << " " << waitsIn << "\n";
+  }
+  return out.str();
+}
+
 std::string TmuxSession::describe() const {
   if (killed_) return "(session killed)";
   std::ostringstream out;
@@ -281,6 +300,7 @@ std::string TmuxSession::describe() const {
   for (size_t i = 0; i < rows.size(); ++i) {
     out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << rows[i] << "\n";
   }
+  out << programThreads();
   return out.str();
 }
 

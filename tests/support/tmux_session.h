@@ -80,12 +80,14 @@ class TmuxSession {
   void killSession();
   void resize(int columns, int rows);
 
-  // The screen and the pane's state, for a failure message.
+  // The screen, the pane's state and the program's threads, for a failure
+  // message.
   std::string describe() const;
 
  private:
   std::string tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
   std::string format(std::string_view formatText) const;
+  std::string programThreads() const;
 
   TempDir dir_;
   std::string socket_;
