@@ -157,6 +157,14 @@ TEST(LineInput, RedrawRestoresThePendingWrap) {
        typed(chars(78) + ","),
        {{1, "? " + chars(78)}},
        at(1, 80, true)},
+      {"the bell takes the wrap",
+       typed(chars(78) + "\a"),
+       {{1, "? " + chars(78)}, {2, ""}},
+       at(2, 1)},
+      {"a refused key after the bell brings the wrap back",
+       typed(chars(78) + "\a,"),
+       {{1, "? " + chars(78)}},
+       at(1, 80, true)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,6 +285,10 @@ TEST(LineInput, SinkHearsOnlyTheFinalLine) {
       {"a line that wraps", typed(chars(80) + "\r"), Ending::kKeysOnly,
        "? " + chars(78) + "\n" + "aa\n."},
       {"a stop: no line break", typed("ab"), Ending::kInputEnded, "? ab."},
+      {"a bell that took the wrap", typed(chars(78) + "\a\r"), Ending::kKeysOnly,
+       "? " + chars(78) + "\n\n."},
+      {"a bell before a character changes nothing", typed(chars(78) + "\ab\r"),
+       Ending::kKeysOnly, "? " + chars(78) + "\nb\n."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -53,8 +53,9 @@ std::optional<std::string_view> fieldOf(std::string_view line) {
 bool stopRequested() { return runState.stopRequest.load(std::memory_order_acquire); }
 
 // The typed line and the screens it is shown on. Invariant: the live screen
-// is the start state with the line placed on it character by character, so
-// a redraw (or a replay for the sink) from the start state reproduces it.
+// is the start state with the line placed on it character by character, then
+// the line break of a bell that found a wrap pending, so a redraw (or a
+// replay for the sink) from the start state reproduces it.
 class LineEditor {
  public:
   LineEditor(TextScreen& screen, const TextScreen::Snapshot& start, TextScreen& work,
@@ -68,13 +69,23 @@ class LineEditor {
     line_[length_++] = static_cast<char>(code);
     const auto field = fieldOf(text());
     if (!field) {
-      // Refused: the key is never shown, so the screen is already as the
-      // redraw would leave it.
+      // Refused: the key is never shown, but the redraw still undoes a
+      // bell's line break.
       --length_;
+      redraw();
       return;
     }
     screen_.placeCharacter(code);
+    bellBrokeWrap_ = false;
     variable_.assign(*field);
+  }
+
+  // The bell's line break when it finds a wrap pending: the only change to
+  // the screen that is not the line itself.
+  void bell() {
+    bellBrokeWrap_ = screen_.cursor().wrapPending || bellBrokeWrap_;
+    const char code = static_cast<char>(kBell);
+    screen_.printToScreen({&code, 1}, false);
   }
 
   void backspace() {
@@ -92,6 +103,7 @@ class LineEditor {
     work_.restore(start_);
     work_.setSink(sink);
     placeLine(work_);
+    if (bellBrokeWrap_) work_.breakPendingWrap();
     work_.setSink(nullptr);
   }
 
@@ -108,6 +120,7 @@ class LineEditor {
     work_.restore(start_);
     placeLine(work_);
     screen_.restore(work_.snapshot());
+    bellBrokeWrap_ = false;
   }
 
   TextScreen& screen_;
@@ -116,6 +129,7 @@ class LineEditor {
   std::string& variable_;
   std::array<char, kMaxLength> line_{};
   size_t length_ = 0;
+  bool bellBrokeWrap_ = false;  // since the last character or redraw
 };
 
 }  // namespace
@@ -192,8 +206,7 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
     } else if (code == kTab) {
       owedSpaces = kTabWidth - editor.length() % kTabWidth;
     } else if (code == kBell) {
-      const char bell = static_cast<char>(kBell);
-      screen.printToScreen({&bell, 1}, false);
+      editor.bell();
     } else if (!isIgnored(code)) {
       editor.add(code);
     }

@@ -44,14 +44,11 @@ void TextScreen::wrapIfNoRoom(std::string_view text) {
 void TextScreen::printToScreen(std::string_view text, bool lineBreak) {
   if (errorPending()) return;
 
-  if (wrapPending_.load(std::memory_order_relaxed)) {
-    if (!text.empty()) {
-      wrapPending_.store(false, std::memory_order_relaxed);
-      newLine();
-    } else if (lineBreak) {
-      // The line break below moves to the next row; the wrap must not add one.
-      wrapPending_.store(false, std::memory_order_relaxed);
-    }
+  if (!text.empty()) {
+    takePendingWrap();
+  } else if (lineBreak) {
+    // The line break below moves to the next row; the wrap must not add one.
+    wrapPending_.store(false, std::memory_order_relaxed);
   }
 
   bool lastMadeNewLine = false;
@@ -82,10 +79,7 @@ void TextScreen::printToScreen(std::string_view text, bool lineBreak) {
 }
 
 void TextScreen::placeCharacter(uint8_t code) {
-  if (wrapPending_.load(std::memory_order_relaxed)) {
-    wrapPending_.store(false, std::memory_order_relaxed);
-    newLine();
-  }
+  takePendingWrap();
   put(code);
   const int column = column_.load(std::memory_order_relaxed);
   if (column < kColumns) {
@@ -94,6 +88,17 @@ void TextScreen::placeCharacter(uint8_t code) {
     wrapPending_.store(true, std::memory_order_relaxed);
   }
   changed();
+}
+
+void TextScreen::breakPendingWrap() {
+  if (takePendingWrap()) changed();
+}
+
+bool TextScreen::takePendingWrap() {
+  if (!wrapPending_.load(std::memory_order_relaxed)) return false;
+  wrapPending_.store(false, std::memory_order_relaxed);
+  newLine();
+  return true;
 }
 
 void TextScreen::setView(int top, int bottom) {

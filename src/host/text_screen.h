@@ -78,8 +78,13 @@ class TextScreen {
   // Places one character as a one-character text without line break; the
   // line input's echo and redraw.
   void placeCharacter(uint8_t code);
+  // A pending wrap becomes the line break that any printed text would make
+  // of it; the line input's replay of a bell.
+  void breakPendingWrap();
 
  private:
+  // Makes the line break of a pending wrap; false when none is pending.
+  bool takePendingWrap();
   void newLine();
   void put(uint8_t code);
   void changed();
