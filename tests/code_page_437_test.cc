@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace host {
 namespace {
 
@@ -30,11 +32,18 @@ TEST(CodePage437, GlyphsAndAsciiStandIns) {
   }
 }
 
-// Every code but 0 (blank like 32) has a glyph of its own, so a typed glyph
-// gives back its code; a duplicate or a slip in the table breaks this.
-TEST(CodePage437, EveryGlyphTypesBackAsItsCode) {
+// Every code of the upper half has a glyph of its own, so a typed glyph
+// gives back its code; a duplicate or a slip in the table breaks this. The
+// pictures of the control codes type nothing: "♪" must not end the line.
+TEST(CodePage437, EveryUpperGlyphTypesBackAsItsCode) {
   for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(static_cast<uint8_t>(code))), code) << "code " << code;
+    const bool picture = code < 32 || code == 127;
+    const std::optional<uint8_t> typed = unicodeToCp437(cp437ToUnicode(static_cast<uint8_t>(code)));
+    if (picture) {
+      EXPECT_EQ(typed, std::nullopt) << "code " << code;
+    } else {
+      EXPECT_EQ(typed, code) << "code " << code;
+    }
   }
 }
 

@@ -126,6 +126,7 @@ const TypedCase kTypedCases[] = {
     {"CtrlLettersShowTheirGlyphs", {"C-a", "C-z"}, "? ☺→"},
     {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "b"}, "? éÇ░ßb"},
     {"CharactersOutsideTheCodePageAreDropped", {"a", "€", "b"}, "? ab"},
+    {"PicturesOfControlCodesAreDropped", {"a", "♪", "○", "•", "◘", "b"}, "? ab"},
     {"PauseThenAKeyThatOnlyResumes", {"a", "C-s", "b", "c"}, "? ac"},
 };
 

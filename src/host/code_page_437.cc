@@ -68,7 +68,9 @@ char cp437ToAscii(uint8_t code) {
 
 std::optional<uint8_t> unicodeToCp437(char32_t c) {
   if (c < 128) return static_cast<uint8_t>(c);
-  for (int code = 1; code < 256; ++code) {
+  // The pictures of the control codes stay pictures: typed, they would act
+  // as Enter, Tab, Backspace or the bell.
+  for (int code = 128; code < 256; ++code) {
     if (kGlyphs[code] == c) return static_cast<uint8_t>(code);
   }
   return std::nullopt;

@@ -16,8 +16,8 @@ char32_t cp437ToUnicode(uint8_t code);
 char cp437ToAscii(uint8_t code);
 
 // The code of a typed character: ASCII and the control characters as
-// themselves, any other character through its glyph; nothing when the code
-// page has no glyph for it.
+// themselves, any other character through its glyph among codes 128 to 255;
+// nothing when it has none there.
 std::optional<uint8_t> unicodeToCp437(char32_t c);
 
 }  // namespace host
