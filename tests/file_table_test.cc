@@ -670,6 +670,47 @@ TEST_F(FileTableTest, AWriteTheDiskCannotHoldKeepsWhatTheSystemTook) {
   EXPECT_TRUE(readFile(name) == written.substr(0, kLimit));
 }
 
+// A hand-over that fails while another error waits for its box keeps its
+// bytes, whose own failure would be dropped behind that error: once there is
+// room again they arrive whole, and a failure that persists is reported at
+// the next hand-over.
+TEST_F(FileTableTest, AFailedHandOverBehindAPendingErrorLosesNothing) {
+  constexpr rlim_t kLimit = 100;
+  const std::string name = dir.file("out.txt");
+  const std::string written(1000, 'w');
+
+  const int status = inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t roomy = limit.rlim_cur;
+    limit.rlim_cur = kLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    openOutput(name, 13);
+    print(13, written);
+    host::raiseError(ErrorCode::kBadFileNameOrNumber);
+    files.flushAll();  // as the check before a box does
+    if (pendingCode() != codeOf(ErrorCode::kBadFileNameOrNumber)) return 1;
+    host::resetRunStateForTests();  // the box is answered Yes
+    limit.rlim_cur = roomy;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    print(13, "!");
+    files.closeFile(13, true);
+    return static_cast<int>(pendingCode());
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(readFile(name) == written + "!") << readFile(name).size() << " bytes";
+
+  openOutput("/dev/full", 13);
+  print(13, "abc");
+  host::raiseError(ErrorCode::kBadFileNameOrNumber);
+  files.flushAll();
+  EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kBadFileNameOrNumber));
+  host::resetRunStateForTests();
+  files.flushAll();
+  EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kPathFileAccessError));
+}
+
 TEST_F(FileTableTest, LongOutputArrivesWholeAndInOrder) {
   const std::string name = dir.file("out.txt");
   openOutput(name, 13);

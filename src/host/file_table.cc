@@ -178,9 +178,15 @@ struct FileTable::Entry {
       }
       if (n < 0 && errno == EINTR) continue;
       const ErrorCode code = n < 0 ? transferCode(errno) : ErrorCode::kPathFileAccessError;
+      if (errorPending()) {
+        // Its code would be dropped behind the pending one, so the bytes
+        // stay for the next hand-over, which reports its own failure.
+        std::memmove(block.get(), block.get() + done, static_cast<size_t>(pending - done));
+        pending -= done;
+        return false;
+      }
       record.offset -= pending - done;
       pending = 0;
-      // While an error is pending this code is dropped: the first one wins.
       raiseError(code);
       return false;
     }
