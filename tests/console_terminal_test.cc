@@ -255,6 +255,18 @@ TEST_F(ConsoleTerminal, TerminalClosedWhileTheBoxIsOpenEndsTheProgram) {
   EXPECT_TRUE(s.waitForProgramEnd());
 }
 
+// An arithmetic fault sent from outside lands on the first thread, whose
+// event loop must stay free to draw the critical box that ends the run.
+TEST_F(ConsoleTerminal, ArithmeticFaultShowsTheCriticalBoxAndEnds) {
+  TmuxSession s;
+  reachInputPrompt(s);
+  kill(s.programPid(), SIGFPE);
+  ASSERT_TRUE(s.waitForText("Division by zero")) << s.describe();
+  EXPECT_TRUE(s.waitForText("Critical Error")) << s.describe();
+  s.sendKeys({"Enter"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,10 @@
 #include "host/run_control.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -41,7 +43,19 @@ void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
   endProcess(runState.exitStatus.load());
 }
 
-void onArithmeticFault(int) { raiseError(ErrorCode::kDivisionByZero); }
+std::atomic<pthread_t> programThread{};
+
+// A fault sent from outside may land on any thread; its box is the program
+// thread's to show, as the event loop's own thread cannot wait for itself
+// to draw it.
+void onArithmeticFault(int) {
+  const pthread_t program = programThread.load();
+  if (!pthread_equal(pthread_self(), program)) {
+    pthread_kill(program, SIGFPE);
+    return;
+  }
+  raiseError(ErrorCode::kDivisionByZero);
+}
 
 }  // namespace
 
@@ -58,12 +72,14 @@ void raiseError(int32_t code) {
 }
 
 void afterStatement(int32_t lineNumber) {
-  runState.eventFlag.store(false, std::memory_order_relaxed);
+  // Sequentially consistent, as are the raisers' stores: a request made
+  // while the flag is lowered is then either seen below or leaves the flag
+  // raised for the next statement, never lost between the two.
+  runState.eventFlag.store(false);
   // The program may wait or end from here: the output must be on disk. A
   // failed flush is this statement's error.
   fileTable().flushAll();
-  while (runState.suspended.load(std::memory_order_acquire) ||
-         runState.stopRequest.load(std::memory_order_acquire)) {
+  while (runState.suspended.load() || runState.stopRequest.load()) {
     if (runState.stopRequest.load(std::memory_order_acquire)) stopProgramThread();
     sleepFor(kSuspendPoll);
   }
@@ -133,8 +149,8 @@ void requestEnd() {
 }
 
 void requestPause() {
-  runState.suspended.store(true, std::memory_order_release);
-  runState.eventFlag.store(true, std::memory_order_release);
+  runState.suspended.store(true);
+  runState.eventFlag.store(true);
 }
 
 bool resumeIfSuspended() {
@@ -143,6 +159,7 @@ bool resumeIfSuspended() {
 }
 
 void installArithmeticFaultHandler() {
+  programThread.store(pthread_self());
   struct sigaction action {};
   action.sa_handler = onArithmeticFault;
   sigemptyset(&action.sa_mask);
@@ -154,8 +171,8 @@ void runHousekeeping() {
          !runState.windowCloseRequest.load(std::memory_order_acquire)) {
     sleepFor(kStopPoll);
   }
-  runState.stopRequest.store(true, std::memory_order_release);
-  runState.eventFlag.store(true, std::memory_order_release);
+  runState.stopRequest.store(true);
+  runState.eventFlag.store(true);
   // An open error box holds the program thread; the shutdown waits for it.
   while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
   fileTable().closeFile(0, false);

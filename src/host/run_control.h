@@ -3,8 +3,7 @@
 //
 // The state is shared between the program thread (which runs the converter),
 // the console's event loop on the first thread and the housekeeping thread.
-// Every field is an atomic: there are no locks. Every wait is a poll but the
-// housekeeping thread's, which sleeps until what it waits for wakes it.
+// Every field is an atomic: there are no locks, and every wait is a poll.
 #pragma once
 
 #include <atomic>
@@ -98,8 +97,9 @@ bool resumeIfSuspended();
 std::string runtimeErrorCaption(int32_t code);
 std::string runtimeErrorText(int32_t code, int32_t lineNumber);
 
-// Installs, on the calling thread's process, the handler that turns an
-// arithmetic fault into the critical error 11.
+// Installs the handler that turns an arithmetic fault into the critical
+// error 11, shown by the calling thread (the program thread) whichever
+// thread the fault reaches.
 void installArithmeticFaultHandler();
 
 // The housekeeping thread: waits for the end or window-close request, then
