@@ -45,16 +45,22 @@ void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
 std::atomic<pthread_t> programThread{};
 
-// A fault sent from outside may land on any thread; its box is the program
-// thread's to show, as the event loop's own thread cannot wait for itself
-// to draw it.
-void onArithmeticFault(int) {
-  const pthread_t program = programThread.load();
-  if (!pthread_equal(pthread_self(), program)) {
-    pthread_kill(program, SIGFPE);
+// Only a fault of the program thread's own code raises the error here, as
+// that code holds no lock a box could need. A signal sent from outside may
+// interrupt anything, so the handler just notes it for the housekeeping
+// thread; the event loop's thread in particular must stay free to draw.
+void onArithmeticFault(int, siginfo_t* info, void*) {
+  const bool sent = info->si_code <= 0;  // kill, tgkill, sigqueue
+  if (sent) {
+    runState.arithmeticFaultSent.store(true);
     return;
   }
-  raiseError(ErrorCode::kDivisionByZero);
+  if (pthread_equal(pthread_self(), programThread.load())) {
+    raiseError(ErrorCode::kDivisionByZero);
+  }
+  // A fault of host code elsewhere: returning would only fault again, so the
+  // process ends with the signal.
+  signal(SIGFPE, SIG_DFL);
 }
 
 }  // namespace
@@ -161,20 +167,23 @@ bool resumeIfSuspended() {
 void installArithmeticFaultHandler() {
   programThread.store(pthread_self());
   struct sigaction action {};
-  action.sa_handler = onArithmeticFault;
+  action.sa_sigaction = onArithmeticFault;
+  action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
 }
 
 void runHousekeeping() {
   while (!runState.endRequest.load(std::memory_order_acquire) &&
-         !runState.windowCloseRequest.load(std::memory_order_acquire)) {
+         !runState.windowCloseRequest.load(std::memory_order_acquire) &&
+         !runState.arithmeticFaultSent.load()) {
     sleepFor(kStopPoll);
   }
   runState.stopRequest.store(true);
   runState.eventFlag.store(true);
   // An open error box holds the program thread; the shutdown waits for it.
   while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
+  if (runState.arithmeticFaultSent.load()) criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero));
   fileTable().closeFile(0, false);
   endProcess(runState.exitStatus.load());
 }
@@ -196,6 +205,7 @@ void resetRunStateForTests() {
   runState.windowCloseRequest.store(false);
   runState.stopRequest.store(false);
   runState.programThreadStopped.store(false);
+  runState.arithmeticFaultSent.store(false);
   runState.exitStatus.store(0);
 }
 

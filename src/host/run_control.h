@@ -47,6 +47,7 @@ struct RunState {
   std::atomic<bool> windowCloseRequest{false};
   std::atomic<bool> stopRequest{false};
   std::atomic<bool> programThreadStopped{false};
+  std::atomic<bool> arithmeticFaultSent{false};  // by another process, not a fault of ours
   std::atomic<int32_t> exitStatus{0};
 };
 
@@ -97,9 +98,11 @@ bool resumeIfSuspended();
 std::string runtimeErrorCaption(int32_t code);
 std::string runtimeErrorText(int32_t code, int32_t lineNumber);
 
-// Installs the handler that turns an arithmetic fault into the critical
-// error 11, shown by the calling thread (the program thread) whichever
-// thread the fault reaches.
+// Installs the handler that turns an arithmetic fault of the calling thread
+// (the program thread) into the critical error 11. The same signal sent from
+// outside, which may land on any thread, stops the run as a closed window
+// does and then shows that critical error.
+// A fault of any other thread ends the process with the signal.
 void installArithmeticFaultHandler();
 
 // The housekeeping thread: waits for the end or window-close request, then
