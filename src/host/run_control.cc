@@ -56,7 +56,7 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
     return;
   }
   if (pthread_equal(pthread_self(), programThread.load())) {
-    raiseError(ErrorCode::kDivisionByZero);
+    raiseError(ErrorCode::kDivisionByZero);  // critical: does not return
   }
   // A fault of host code elsewhere: returning would only fault again, so the
   // process ends with the signal.
@@ -183,7 +183,9 @@ void runHousekeeping() {
   runState.eventFlag.store(true);
   // An open error box holds the program thread; the shutdown waits for it.
   while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
-  if (runState.arithmeticFaultSent.load()) criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero));
+  if (runState.arithmeticFaultSent.load()) {
+    criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero));
+  }
   fileTable().closeFile(0, false);
   endProcess(runState.exitStatus.load());
 }

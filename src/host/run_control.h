@@ -105,8 +105,9 @@ std::string runtimeErrorText(int32_t code, int32_t lineNumber);
 // A fault of any other thread ends the process with the signal.
 void installArithmeticFaultHandler();
 
-// The housekeeping thread: waits for the end or window-close request, then
-// stops the program thread, closes all files and ends the process.
+// The housekeeping thread: waits for the end or window-close request (or an
+// arithmetic fault sent from outside), then stops the program thread, closes
+// all files, or shows that fault's critical box, and ends the process.
 [[noreturn]] void runHousekeeping();
 
 // Ends the process: hands buffered output to the system, restores the
