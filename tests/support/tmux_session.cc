@@ -1,6 +1,8 @@
 #include "support/tmux_session.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,6 +273,18 @@ void TmuxSession::resize(int columns, int rows) {
   rows_ = rows;
 }
 
+// Bytes typed into the pane that wait in the terminal for the program to
+// read them; -1 when that cannot be told.
+int TmuxSession::unreadInput() const {
+  const std::string tty = format("#{pane_tty}");
+  const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  int waiting = -1;
+  if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+  ::close(fd);
+  return waiting;
+}
+
 // Each thread of the program: its name, state and the kernel call it waits
 // in, so a program that stalls shows where.
 std::string TmuxSession::programThreads() const {
@@ -300,6 +314,7 @@ std::string TmuxSession::describe() const {
   for (size_t i = 0; i < rows.size(); ++i) {
     out << (i + 1 < 10 ? " " : "") << i + 1 << "|" << rows[i] << "\n";
   }
+  out << "input the program has not read: " << unreadInput() << "\n";
   out << programThreads();
   return out.str();
 }
