@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -274,15 +275,24 @@ void TmuxSession::resize(int columns, int rows) {
 }
 
 // Bytes typed into the pane that wait in the terminal for the program to
-// read them; -1 when that cannot be told.
-int TmuxSession::unreadInput() const {
+// read them (-1 when that cannot be told), and the terminal's modes.
+std::string TmuxSession::unreadInput() const {
   const std::string tty = format("#{pane_tty}");
   const int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  if (fd < 0) return "unknown";
   int waiting = -1;
   if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = -1;
+  termios modes{};
+  const bool haveModes = ::tcgetattr(fd, &modes) == 0;
   ::close(fd);
-  return waiting;
+  std::ostringstream out;
+  out << waiting;
+  // A line-by-line terminal holds a part line back from the program.
+  if (haveModes) {
+    out << " (" << ((modes.c_lflag & ICANON) ? "lines" : "raw") << ", echo "
+        << ((modes.c_lflag & ECHO) ? "on" : "off") << ")";
+  }
+  return out.str();
 }
 
 // Each thread of the program: its name, state and the kernel call it waits
@@ -308,7 +318,8 @@ std::string TmuxSession::describe() const {
   if (killed_) return "(session killed)";
   std::ostringstream out;
   out << "pane: " << format("#{pane_width}x#{pane_height} dead=#{pane_dead} status=#{pane_dead_status}"
-                            " cursor=#{cursor_x},#{cursor_y} visible=#{cursor_flag}")
+                            " cursor=#{cursor_x},#{cursor_y} visible=#{cursor_flag}"
+                            " mode=#{pane_mode} input_off=#{pane_input_off}")
       << "\n";
   const std::vector<std::string> rows = capture();
   for (size_t i = 0; i < rows.size(); ++i) {

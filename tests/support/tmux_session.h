@@ -88,7 +88,7 @@ class TmuxSession {
   std::string tmux(const std::vector<std::string>& args, bool mustSucceed = true) const;
   std::string format(std::string_view formatText) const;
   std::string programThreads() const;
-  int unreadInput() const;
+  std::string unreadInput() const;
 
   TempDir dir_;
   std::string socket_;
