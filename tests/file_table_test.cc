@@ -436,25 +436,25 @@ TEST_F(FileTableTest, TextAndNumberItems) {
       {"CR sets column 1", {{"abc\rd"}}, "abc\rd", 2},
       {"TAB counts as one column", {{"\t"}}, "\t", 2},
       {"empty text writes nothing", {{""}}, "", 1},
-      {"zone item: spaces to column 15", {{"ab", false, true}}, "ab" + std::string(12, ' '), 15},
+      {"zone item: spaces to column 15", {{"ab", false, true}}, std::string("ab") + std::string(12, ' '), 15},
       {"zone item: one space reaches column 15",
        {{"abcdefghijklm", false, true}},
        "abcdefghijklm ",
        15},
       {"zone item already on a zone: a whole zone more",
        {{"abcdefghijklmn", false, true}},
-       "abcdefghijklmn" + std::string(14, ' '),
+       std::string("abcdefghijklmn") + std::string(14, ' '),
        29},
-      {"number and zone item", {{"7", true, true}}, "7" + std::string(13, ' '), 15},
+      {"number and zone item", {{"7", true, true}}, std::string("7") + std::string(13, ' '), 15},
       {"zones count from the last CR",
        {{"xyz\rab", false, true}},
-       "xyz\rab" + std::string(12, ' '),
+       std::string("xyz\rab") + std::string(12, ' '),
        15},
   };
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string name = dir.file("out" + std::to_string(index++));
+    const std::string name = dir.file(std::string("out") + std::to_string(index++));
     openOutput(name, 13);
     for (const Item& item : c.items)
       files.printToFile(13, item.text, item.number, item.zone, item.lineBreak);

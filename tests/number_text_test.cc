@@ -181,7 +181,7 @@ TEST(IntegerToText, MatchesToCharsAtEveryLength) {
   for (const int32_t value : values) {
     char reference[16];
     const auto end = std::to_chars(reference, reference + sizeof reference, value).ptr;
-    const std::string expected = (value < 0 ? "" : " ") + std::string(reference, end);
+    const std::string expected = std::string(value < 0 ? "" : " ") + std::string(reference, end);
     if (textOf(value) != expected && ++mismatches <= 10) ADD_FAILURE() << "value " << value;
   }
 }

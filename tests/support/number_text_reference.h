@@ -37,10 +37,10 @@ inline std::string referenceSingleText(float value) {
     std::string whole = digits.substr(0, e + 1);
     whole.resize(e + 1, '0');
     const std::string decimals = d > e + 1 ? digits.substr(e + 1) : "";
-    return sign + whole + (decimals.empty() ? "" : "." + decimals);
+    return sign + whole + (decimals.empty() ? "" : std::string(".") + decimals);
   }
   const int magnitude = std::abs(e);
-  return sign + digits.substr(0, 1) + (d > 1 ? "." + digits.substr(1) : "") + "E" +
+  return sign + digits.substr(0, 1) + (d > 1 ? std::string(".") + digits.substr(1) : "") + "E" +
          (e < 0 ? "-" : "+") + static_cast<char>('0' + magnitude / 10) +
          static_cast<char>('0' + magnitude % 10);
 }
