@@ -240,8 +240,9 @@ TEST_P(ErrorBox, AnswersAsTheKeysSay) {
     EXPECT_TRUE(s.waitForText("Line:83")) << s.describe();
     s.sendKeys({"n"});
   }
-  // No ends at once: no closing prompt waits for a key.
-  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  // No ends at once: no closing prompt waits for a key. A box was shown, so
+  // the run failed.
+  EXPECT_EQ(s.waitForExit(), 1) << s.describe();
   EXPECT_FALSE(fileExists(output));
 }
 
@@ -264,7 +265,7 @@ TEST_F(ConsoleTerminal, ArithmeticFaultShowsTheCriticalBoxAndEnds) {
   ASSERT_TRUE(s.waitForText("Division by zero")) << s.describe();
   EXPECT_TRUE(s.waitForText("Critical Error")) << s.describe();
   s.sendKeys({"Enter"});
-  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_EQ(s.waitForExit(), 128 + SIGFPE) << s.describe();
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
@@ -275,14 +276,15 @@ INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
 struct EndCase {
   const char* name;
   std::function<void(TmuxSession&)> act;
-  bool statusVisible;  // the pane is gone after the session is killed
+  int exitStatus;  // -1: not visible, the pane is gone after the session is killed
 };
 
 const EndCase kEndCases[] = {
-    {"CtrlBreak", [](TmuxSession& s) { s.sendKeys({"C-c"}); }, true},
-    {"HangUpSignal", [](TmuxSession& s) { kill(s.programPid(), SIGHUP); }, true},
-    {"TerminateSignal", [](TmuxSession& s) { kill(s.programPid(), SIGTERM); }, true},
-    {"TerminalClosed", [](TmuxSession& s) { s.killSession(); }, false},
+    {"CtrlBreak", [](TmuxSession& s) { s.sendKeys({"C-c"}); }, 128 + SIGINT},
+    {"HangUpSignal", [](TmuxSession& s) { kill(s.programPid(), SIGHUP); }, 128 + SIGHUP},
+    {"TerminateSignal", [](TmuxSession& s) { kill(s.programPid(), SIGTERM); }, 128 + SIGTERM},
+    {"QuitSignal", [](TmuxSession& s) { kill(s.programPid(), SIGQUIT); }, 128 + SIGQUIT},
+    {"TerminalClosed", [](TmuxSession& s) { s.killSession(); }, -1},
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
@@ -302,8 +304,8 @@ TEST_P(EndWhileTyping, CreatesNoFile) {
   ASSERT_TRUE(s.typeText(output.substr(0, output.size() - 3))) << s.describe();
 
   c.act(s);
-  if (c.statusVisible) {
-    EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  if (c.exitStatus >= 0) {
+    EXPECT_EQ(s.waitForExit(), c.exitStatus) << s.describe();
   } else {
     EXPECT_TRUE(s.waitForProgramEnd());
   }
@@ -332,7 +334,7 @@ TEST_F(ConsoleTerminal, SmallerTerminalClipsAndTheFullSizeComesBack) {
   EXPECT_EQ(s.cursor(), (PaneCursor{11, 6, true}));
 
   s.sendKeys({"C-c"});
-  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_EQ(s.waitForExit(), 128 + SIGINT) << s.describe();
 }
 
 }  // namespace

@@ -313,13 +313,13 @@ TEST(ConversionRun, MissingOutputFolderGivesOneBoxPerWriteStatement) {
   const RunResult yes = testsupport::runBinary(names + std::string(lines.size() + 1, 'y'));
   EXPECT_EQ(yes.err, expected);
   EXPECT_NE(yes.out.find(" \n Done!\n\nPress any key to continue"), std::string::npos) << yes.out;
-  EXPECT_EQ(yes.exitStatus, 0);
+  EXPECT_EQ(yes.exitStatus, 1);
 
   const RunResult no = testsupport::runBinary(names + "n");
   EXPECT_EQ(no.err, box(76, 72, "Path not found"));
   EXPECT_EQ(no.out.find("Done!"), std::string::npos);
   EXPECT_EQ(no.out.find("Press any key"), std::string::npos);
-  EXPECT_EQ(no.exitStatus, 0);
+  EXPECT_EQ(no.exitStatus, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
 }
 
@@ -328,7 +328,7 @@ TEST(ConversionRun, EndOfInputInAnErrorBoxIsNo) {
   writeFile(dir.file("in.stl"), "");
   const RunResult r = testsupport::runBinary(dir.file("in.stl") + "\n" + dir.file("no/out.wrl") + "\n");
   EXPECT_EQ(r.err, box(76, 72, "Path not found"));
-  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.exitStatus, 1);
 }
 
 TEST(ConversionRun, MissingInputIsCreatedEmptyAndGivesNoFacets) {

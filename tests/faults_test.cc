@@ -157,7 +157,7 @@ TEST(Faults, ItemEndsOfAConversion) {
 }
 
 // SIGINT is Ctrl+Break; SIGHUP and SIGTERM close the window. Each ends the
-// run at the next statement: exit status 0, no closing prompt, and the
+// run at the next statement: exit status 128 + the signal, no closing prompt, and the
 // output holds what was written up to there, ending on an item boundary.
 class SignalMidConversion : public ::testing::TestWithParam<int> {};
 
@@ -177,7 +177,7 @@ TEST_P(SignalMidConversion, KeepsEveryItemWrittenBeforeIt) {
   const RunResult run = runBinary(names(full.input, output), options);
 
   ASSERT_TRUE(run.signalSent) << run.out << run.err;
-  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.exitStatus, 128 + GetParam());
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("Done!"), std::string::npos);
   EXPECT_EQ(run.out.find("Press any key"), std::string::npos);
@@ -201,7 +201,7 @@ TEST(Faults, FullDiskAtAWriteStatement) {
   const std::string full = box(75, 126, "Path/File access error");
 
   const RunResult yes = runBinary(names(dir.file("in.stl"), "/dev/full") + std::string(100, 'y'));
-  EXPECT_EQ(yes.exitStatus, 0);
+  EXPECT_EQ(yes.exitStatus, 1);
   ASSERT_EQ(yes.err.substr(0, full.size()), full);
   // Each later block fails in its turn, down to the last one at the close.
   std::vector<std::string> boxes;
@@ -216,7 +216,7 @@ TEST(Faults, FullDiskAtAWriteStatement) {
   EXPECT_NE(yes.out.find(" \n Done!\n\nPress any key to continue"), std::string::npos) << yes.out;
 
   const RunResult no = runBinary(names(dir.file("in.stl"), "/dev/full") + "n");
-  EXPECT_EQ(no.exitStatus, 0);
+  EXPECT_EQ(no.exitStatus, 1);
   EXPECT_EQ(no.err, full);
   EXPECT_EQ(no.out.find("Done!"), std::string::npos);
   EXPECT_EQ(no.out.find("Press any key"), std::string::npos);
@@ -230,7 +230,7 @@ TEST(Faults, OutputThatIsAFifoWithoutReader) {
   ASSERT_EQ(mkfifo(dir.file("out.wrl").c_str(), 0666), 0);
   const RunResult r = runBinary(names(dir.file("in.stl"), dir.file("out.wrl")) + "n");
   EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.err, box(68, 72, "Device unavailable"));
 }
 
@@ -306,14 +306,14 @@ TEST(Faults, InputThatIsNoReadableFile) {
     std::string all;
     for (const std::string& b : c.boxes) all += b;
     const RunResult yes = program.run(names(input, dir.file("out.wrl")) + "yy", c.userId);
-    EXPECT_EQ(yes.exitStatus, 0);
+    EXPECT_EQ(yes.exitStatus, 1);
     EXPECT_EQ(yes.err, all);
     EXPECT_NE(yes.out.find(" Done!"), std::string::npos) << yes.out;
     EXPECT_EQ(readFile(dir.file("out.wrl")), noFacetOutput());
 
     std::filesystem::remove(dir.file("out.wrl"));
     const RunResult no = program.run(names(input, dir.file("out.wrl")) + "n", c.userId);
-    EXPECT_EQ(no.exitStatus, 0);
+    EXPECT_EQ(no.exitStatus, 1);
     EXPECT_EQ(no.err, c.boxes.front());
     EXPECT_EQ(no.out.find("Done!"), std::string::npos);
     if (std::filesystem::is_regular_file(input)) {

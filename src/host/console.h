@@ -24,6 +24,10 @@ class Console {
   // Puts the terminal back as it was found. Called on every way out;
   // calling it twice is harmless.
   virtual void restore() {}
+
+  // The same from inside a signal handler, as the process dies of a fault:
+  // only async-signal-safe calls, and no waiting for other threads.
+  virtual void restoreFromSignalHandler() {}
 };
 
 // The front end in use; null until the program's entry installs one.

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -465,7 +466,7 @@ struct TerminalConsole::State {
       return;
     }
     switch (p.kind) {
-      case Press::Kind::kBreak: requestEnd(); break;
+      case Press::Kind::kBreak: requestBreak(); break;
       case Press::Kind::kPause: requestPause(); break;
       case Press::Kind::kKey:
         // The key that ends a pause is spent on that.
@@ -552,7 +553,7 @@ struct TerminalConsole::State {
     if (r > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal hung up: the window is closed.
       inputGone = true;
-      requestWindowClose();
+      requestWindowClose(SIGHUP);
       if (box) answerBox(false);
     }
   }
@@ -642,6 +643,10 @@ void TerminalConsole::restore() {
     s.restoreWithoutCurses();
     return;
   }
+}
+
+void TerminalConsole::restoreFromSignalHandler() {
+  if (state_->phase.load(std::memory_order_acquire) != kRestored) state_->restoreWithoutCurses();
 }
 
 std::unique_ptr<Console> makeTerminalConsole() {

@@ -28,6 +28,8 @@ class TerminalConsole final : public Console {
   // Safe from any thread: the loop leaves ncurses, or, when it does not
   // within 500 ms, the terminal's modes are put back directly.
   void restore() override;
+  // The terminal's modes and its main screen back, written directly.
+  void restoreFromSignalHandler() override;
 
  private:
   struct State;

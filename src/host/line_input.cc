@@ -176,7 +176,7 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
       key = keys.pop();
       if (!key && !closeRequested && keys.exhausted()) {
         // Standard input has ended: no key can come, so the run must end.
-        requestWindowClose();
+        requestEndOfInput();
         closeRequested = true;
       }
     }

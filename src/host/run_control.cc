@@ -26,7 +26,9 @@ constexpr auto kPromptPoll = 100ms;
 
 void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
-[[noreturn]] void criticalEnd(int32_t code) {
+// `sent`: the box stands for a signal from outside, which the exit status
+// tells; otherwise it is an error of the run.
+[[noreturn]] void criticalEnd(int32_t code, bool sent = false) {
   // The output keeps every byte written so far, even though no file is
   // closed on this way out.
   fileTable().flushAll();
@@ -39,8 +41,9 @@ void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
     std::snprintf(caption, sizeof caption, "Critical Error #%d", code - 500);
     text = "Out of memory";
   }
+  if (!sent) runState.errorReported.store(true);
   if (Console* console = activeConsole()) console->showCritical(caption, text);
-  endProcess(runState.exitStatus.load());
+  endProcess();
 }
 
 std::atomic<pthread_t> programThread{};
@@ -107,6 +110,7 @@ void showRuntimeError() {
   const auto code = static_cast<int32_t>(runState.pendingError.load(std::memory_order_relaxed));
   const auto line = static_cast<int32_t>(runState.reportedLine.load(std::memory_order_relaxed));
   fileTable().flushAll();
+  runState.errorReported.store(true);
   Console* console = activeConsole();
   const bool yes =
       console != nullptr && console->askYesNo(runtimeErrorCaption(code), runtimeErrorText(code, line));
@@ -126,6 +130,8 @@ void stopProgramThread() {
 }
 
 void endProgram() {
+  // From here on a signal or a closed window no longer means a failed run.
+  runState.doneReached.store(true);
   fileTable().closeFile(0, false);
   TextScreen& screen = textScreen();
   // Row 25 stays outside the view until now; as a one-row view, the line
@@ -146,7 +152,29 @@ void endProgram() {
   stopProgramThread();
 }
 
-void requestWindowClose() {
+namespace {
+
+// The first cause wins; after " Done!" there is nothing left to fail.
+void noteEndSignal(int signal) {
+  if (runState.doneReached.load()) return;
+  int none = 0;
+  runState.endSignal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+void requestWindowClose(int signal) {
+  noteEndSignal(signal);
+  runState.windowCloseRequest.store(true, std::memory_order_release);
+}
+
+void requestBreak() {
+  noteEndSignal(SIGINT);
+  requestEnd();
+}
+
+void requestEndOfInput() {
+  if (!runState.doneReached.load()) runState.inputEnded.store(true);
   runState.windowCloseRequest.store(true, std::memory_order_release);
 }
 
@@ -184,18 +212,26 @@ void runHousekeeping() {
   // An open error box holds the program thread; the shutdown waits for it.
   while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
   if (runState.arithmeticFaultSent.load()) {
-    criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero));
+    noteEndSignal(SIGFPE);
+    criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero), true);
   }
   fileTable().closeFile(0, false);
-  endProcess(runState.exitStatus.load());
+  endProcess();
 }
 
-void endProcess(int status) {
+int exitStatusOfRun() {
+  if (const int signal = runState.endSignal.load(); signal != 0) return 128 + signal;
+  if (runState.errorReported.load() || runState.inputEnded.load()) return 1;
+  // Only a run that reached " Done!" ends without one of the causes above.
+  return 0;
+}
+
+void endProcess() {
   fileTable().flushAll();
   if (Console* console = activeConsole()) console->restore();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(status);
+  _exit(exitStatusOfRun());
 }
 
 void resetRunStateForTests() {
@@ -208,7 +244,10 @@ void resetRunStateForTests() {
   runState.stopRequest.store(false);
   runState.programThreadStopped.store(false);
   runState.arithmeticFaultSent.store(false);
-  runState.exitStatus.store(0);
+  runState.doneReached.store(false);
+  runState.errorReported.store(false);
+  runState.inputEnded.store(false);
+  runState.endSignal.store(0);
 }
 
 }  // namespace host

@@ -48,7 +48,11 @@ struct RunState {
   std::atomic<bool> stopRequest{false};
   std::atomic<bool> programThreadStopped{false};
   std::atomic<bool> arithmeticFaultSent{false};  // by another process, not a fault of ours
-  std::atomic<int32_t> exitStatus{0};
+  // What the exit status tells a script (exitStatusOfRun).
+  std::atomic<bool> doneReached{false};     // the run got to " Done!" and its closing prompt
+  std::atomic<bool> errorReported{false};   // an error or critical box was shown
+  std::atomic<bool> inputEnded{false};      // standard input ended before " Done!"
+  std::atomic<int> endSignal{0};            // the signal that ended the run before " Done!"
 };
 
 // The one run state of the process.
@@ -86,8 +90,17 @@ void showRuntimeError();
 // bottom row, waits for a key or the window's closing, and ends.
 [[noreturn]] void endProgram();
 
-// Raised by the console's side: the window was closed, or Ctrl+Break.
-void requestWindowClose();
+// Raised by the console's side. Each notes, for the exit status, what ended
+// the run when it ends before " Done!".
+// The window is closed: the terminal hung up (SIGHUP) or the process was
+// asked to end by `signal`.
+void requestWindowClose(int signal);
+// Ctrl+Break: Ctrl+C on the terminal or SIGINT, both reported as SIGINT.
+void requestBreak();
+// Standard input has ended while the program waits for a key: nobody can
+// answer any more.
+void requestEndOfInput();
+// No in the error box, or the end of the closing prompt.
 void requestEnd();
 // Pause: suspends the run at the next statement boundary.
 void requestPause();
@@ -110,9 +123,14 @@ void installArithmeticFaultHandler();
 // all files, or shows that fault's critical box, and ends the process.
 [[noreturn]] void runHousekeeping();
 
+// 0 when the run reached " Done!" with no error reported; 128 + N when
+// signal N ended it before; otherwise 1: an error box or critical box was
+// shown, or standard input ended before " Done!".
+int exitStatusOfRun();
+
 // Ends the process: hands buffered output to the system, restores the
-// console, exits with `status`. No file is closed.
-[[noreturn]] void endProcess(int status);
+// console, exits with exitStatusOfRun(). No file is closed.
+[[noreturn]] void endProcess();
 
 // Test support: back to the start state (no error, no flags).
 void resetRunStateForTests();

@@ -1,7 +1,10 @@
 #include "host/runtime_main.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <new>
@@ -33,14 +36,31 @@ void enterExecutableFolder() {
   }
 }
 
-// Ctrl+C (SIGINT) is Ctrl+Break; SIGHUP and SIGTERM close the window. They
-// are taken by one thread with sigwait, so no handler runs at a random point.
+// A standard descriptor that the program was started without would be the
+// first one a later open takes: the transcript and the error boxes would then
+// go into the user's STL or VRML file. Each closed one is held on /dev/null.
+void openClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+// Ctrl+C (SIGINT) is Ctrl+Break. Every other signal whose default would end
+// the process closes the window instead, so that the run stops at a statement
+// boundary, its files are closed and the terminal is put back. They are taken
+// by one thread with sigwait, so no handler runs at a random point.
+constexpr int kEndingSignals[] = {SIGINT,  SIGHUP,    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+
 sigset_t controlSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGHUP);
-  sigaddset(&set, SIGTERM);
+  for (const int signal : kEndingSignals) sigaddset(&set, signal);
   return set;
 }
 
@@ -49,11 +69,42 @@ void runSignalThread(sigset_t set) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     if (signal == SIGINT) {
-      requestEnd();
+      requestBreak();
     } else {
-      requestWindowClose();
+      requestWindowClose(signal);
     }
   }
+}
+
+// A fault of the program's own code ends the process with its signal; the
+// terminal is put back first, so the shell is usable afterwards.
+void onFatalFault(int signal) {
+  if (Console* console = activeConsole()) console->restoreFromSignalHandler();
+  // The handler was reset on entry: the signal, delivered on return, ends
+  // the process as it would have.
+  raise(signal);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // their own handlers report these faults
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void installFatalFaultHandlers() {
+  struct sigaction action {};
+  action.sa_handler = onFatalFault;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGABRT, &action, nullptr);
+  if (kSanitized) return;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS}) sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
@@ -68,8 +119,13 @@ void converterThreadEntry() {
 }
 
 int runtimeMain(int, char**) {
+  openClosedStandardDescriptors();
   enterExecutableFolder();
   signal(SIGPIPE, SIG_IGN);
+  // An output beyond the file size limit is a failed write (75), not the end
+  // of the process.
+  signal(SIGXFSZ, SIG_IGN);
+  installFatalFaultHandlers();
   const sigset_t signals = controlSignals();
   // Blocked before any thread starts, so every thread inherits the mask.
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
