@@ -189,7 +189,7 @@ TEST_P(SignalMidConversion, KeepsEveryItemWrittenBeforeIt) {
       << "ends inside an item: ..." << written.substr(written.size() - 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalMidConversion, ::testing::Values(SIGINT, SIGHUP, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, SignalMidConversion, ::testing::Values(SIGINT, SIGHUP, SIGTERM, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // /dev/full takes the opening and fails every write. The output is handed to

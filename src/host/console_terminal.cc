@@ -213,7 +213,7 @@ struct TerminalConsole::State {
   std::array<wchar_t, 256> glyphs{};
   termios shellModes{};
   bool haveShellModes = false;
-  std::string resetSequence;  // cursor shown, attributes off, main screen back
+  std::string resetSequence;  // cursor shown, attributes and keypad mode off, main screen back
 
   std::atomic<int> phase{kReady};
   std::atomic<bool> fallbackTaken{false};
@@ -698,7 +698,7 @@ std::unique_ptr<Console> makeTerminalConsole() {
   }
   s->shown.fill(-1);
 
-  for (const char* name : {"cnorm", "sgr0", "rmcup"}) {
+  for (const char* name : {"cnorm", "sgr0", "rmkx", "rmcup"}) {
     if (const char* cap = tigetstr(name); isCapability(cap)) s->resetSequence += cap;
   }
   if (takesOscTitle()) writeAll(STDOUT_FILENO, "\033]0;Untitled\007");

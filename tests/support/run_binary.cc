@@ -30,6 +30,7 @@ RunResult runBinary(const std::string& input, const RunOptions& options) {
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (options.closedDescriptor >= 0) close(options.closedDescriptor);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
     if (options.userId >= 0) {
       const auto id = static_cast<uid_t>(options.userId);

@@ -28,6 +28,9 @@ struct RunOptions {
   // Runs the program as this user and group number, with no supplementary
   // groups (needs root); -1: as the test itself.
   int userId = -1;
+  // 0, 1 or 2: that standard descriptor is closed in the program, as the
+  // shell's "<&-", ">&-" or "2>&-" leave it; -1: none.
+  int closedDescriptor = -1;
 };
 
 // Feeds `input` to standard input, then closes it.

@@ -170,6 +170,10 @@ std::string TmuxSession::format(std::string_view formatText) const {
   return trimRight(tmux({"display-message", "-p", "-t", kSession, std::string(formatText)}));
 }
 
+bool TmuxSession::alternateScreen() const { return format("#{alternate_on}") == "1"; }
+
+bool TmuxSession::applicationKeypad() const { return format("#{keypad_flag}") == "1"; }
+
 void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
   std::vector<std::string> args = {"send-keys", "-t", kSession};
   args.insert(args.end(), keys.begin(), keys.end());

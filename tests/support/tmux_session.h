@@ -61,6 +61,10 @@ class TmuxSession {
   std::string row(int r) const;
   PaneCursor cursor() const;
   std::string title() const;
+  // Whether the pane shows the terminal's alternate screen, or has its keypad
+  // in application mode: a program that ends must have left both.
+  bool alternateScreen() const;
+  bool applicationKeypad() const;
 
   // Polls `condition` every 20 ms until it holds or `seconds` pass.
   static bool waitFor(const std::function<bool()>& condition, double seconds = kDefaultWait);

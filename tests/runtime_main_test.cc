@@ -1,0 +1,201 @@
+// The program as a process: what its exit status tells a script, how it
+// ends on a signal, and how it copes with closed standard descriptors. The
+// real binary, through a pipe or on a terminal in tmux.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "support/run_binary.h"
+#include "support/stl_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::RunOptions;
+using testsupport::RunResult;
+using testsupport::runBinary;
+using testsupport::TempDir;
+using testsupport::TmuxSession;
+using testsupport::writeFile;
+
+std::string twoFacetStl() {
+  testsupport::StlFacet a;
+  a.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  testsupport::StlFacet b;
+  b.vertices = {1.5f, -2.25f, 3, 1e-7f, 12345678, -0.5f, 7, 8, 9};
+  return testsupport::stlBytes({a, b});
+}
+
+// Piped runs: keys from standard input, which ends after `keys`.
+struct PipedCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> keys;
+  int exitStatus;
+};
+
+std::string names(const std::string& input, const std::string& output) {
+  return input + "\n" + output + "\n";
+}
+
+const PipedCase kPipedCases[] = {
+    {"Converted", [](const TempDir& d) { return names(d.file("in.stl"), d.file("out.wrl")); }, 0},
+    {"ErrorBoxAnsweredYesThroughToDone",
+     [](const TempDir& d) { return names(d.file("in.stl"), d.file("no/out.wrl")) + std::string(60, 'y'); },
+     1},
+    {"ErrorBoxAnsweredNo",
+     [](const TempDir& d) { return names(d.file("in.stl"), d.file("no/out.wrl")) + "n"; }, 1},
+    {"InputEndedBeforeTheOutputName", [](const TempDir& d) { return d.file("in.stl") + "\n"; }, 1},
+    {"InputEndedAtOnce", [](const TempDir&) { return std::string(); }, 1},
+};
+
+void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+
+class PipedExitStatus : public ::testing::TestWithParam<PipedCase> {};
+
+TEST_P(PipedExitStatus, TellsHowTheRunEnded) {
+  const PipedCase& c = GetParam();
+  TempDir dir;
+  writeFile(dir.file("in.stl"), twoFacetStl());
+  const RunResult r = runBinary(c.keys(dir));
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PipedExitStatus, ::testing::ValuesIn(kPipedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class TerminalExit : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  static void reachInputPrompt(const TmuxSession& s) {
+    ASSERT_TRUE(s.waitForRow(10, " ENTER STL (.STL) file:")) << s.describe();
+    ASSERT_TRUE(TmuxSession::waitFor([&] { return s.cursor().visible; })) << s.describe();
+  }
+
+  static void expectTerminalPutBack(const TmuxSession& s) {
+    EXPECT_FALSE(s.alternateScreen()) << s.describe();
+    EXPECT_FALSE(s.applicationKeypad()) << s.describe();
+  }
+};
+
+// After " Done!" nothing can fail any more: however the closing prompt is
+// left, the run converted.
+struct PromptEnd {
+  const char* name;
+  std::function<void(TmuxSession&)> act;
+};
+
+const PromptEnd kPromptEnds[] = {
+    {"Key", [](TmuxSession& s) { s.sendKeys({"x"}); }},
+    {"CtrlBreak", [](TmuxSession& s) { s.sendKeys({"C-c"}); }},
+    {"HangUpSignal", [](TmuxSession& s) { kill(s.programPid(), SIGHUP); }},
+    {"TerminateSignal", [](TmuxSession& s) { kill(s.programPid(), SIGTERM); }},
+    {"QuitSignal", [](TmuxSession& s) { kill(s.programPid(), SIGQUIT); }},
+};
+
+void PrintTo(const PromptEnd& c, std::ostream* os) { *os << c.name; }
+
+class ClosingPromptEnd : public TerminalExit, public ::testing::WithParamInterface<PromptEnd> {};
+
+TEST_P(ClosingPromptEnd, LeavesStatusZero) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), twoFacetStl());
+  TmuxSession s;
+  reachInputPrompt(s);
+  ASSERT_TRUE(s.typeText(dir.file("in.stl"))) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, " ENTER Virtual Reality Modeling Language (.WRL) file (output):"))
+      << s.describe();
+  ASSERT_TRUE(s.typeText(dir.file("out.wrl"))) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+
+  GetParam().act(s);
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  expectTerminalPutBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingPromptEnd, ::testing::ValuesIn(kPromptEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Signals whose default would kill the program at once: it still ends with
+// the signal's status, and the shell gets its terminal back as it was.
+struct FatalSignal {
+  const char* name;
+  int signal;
+};
+
+const FatalSignal kFatalSignals[] = {
+    {"Quit", SIGQUIT}, {"User1", SIGUSR1}, {"Alarm", SIGALRM}, {"Abort", SIGABRT}};
+
+void PrintTo(const FatalSignal& c, std::ostream* os) { *os << c.name; }
+
+class SignalWhileTyping : public TerminalExit, public ::testing::WithParamInterface<FatalSignal> {};
+
+TEST_P(SignalWhileTyping, EndsWithItsStatusAndPutsTheTerminalBack) {
+  TmuxSession s;
+  reachInputPrompt(s);
+  ASSERT_TRUE(s.alternateScreen()) << "the test would prove nothing";
+  kill(s.programPid(), GetParam().signal);
+  EXPECT_EQ(s.waitForExit(), 128 + GetParam().signal) << s.describe();
+  expectTerminalPutBack(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTyping, ::testing::ValuesIn(kFatalSignals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Started with a standard descriptor closed, the program must not let the
+// first file it opens take that number: its transcript or its boxes would be
+// written into the user's files.
+struct ClosedCase {
+  const char* name;
+  int descriptor;
+  bool outputFolderMissing;  // so that error boxes are shown
+  int exitStatus;
+};
+
+const ClosedCase kClosedCases[] = {
+    {"StandardInput", 0, false, 1},
+    {"StandardOutput", 1, false, 0},
+    {"StandardError", 2, true, 1},
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosedDescriptor : public ::testing::TestWithParam<ClosedCase> {};
+
+TEST_P(ClosedDescriptor, LeavesTheFilesAlone) {
+  const ClosedCase& c = GetParam();
+  TempDir dir;
+  const std::string stl = twoFacetStl();
+  writeFile(dir.file("in.stl"), stl);
+  const std::string output = dir.file(c.outputFolderMissing ? "no/out.wrl" : "out.wrl");
+  // What the same run writes with every descriptor open.
+  ASSERT_EQ(runBinary(names(dir.file("in.stl"), dir.file("reference.wrl"))).exitStatus, 0);
+
+  RunOptions options;
+  options.closedDescriptor = c.descriptor;
+  const RunResult r = runBinary(names(dir.file("in.stl"), output) + std::string(60, 'y'), options);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.out << r.err;
+  EXPECT_EQ(readFile(dir.file("in.stl")), stl);
+  if (c.descriptor == 0) {
+    EXPECT_FALSE(std::filesystem::exists(output)) << "no name could be typed";
+  } else if (!c.outputFolderMissing) {
+    EXPECT_EQ(readFile(output), readFile(dir.file("reference.wrl")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptor, ::testing::ValuesIn(kClosedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
