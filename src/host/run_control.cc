@@ -133,6 +133,7 @@ void endProgram() {
   screen.setView(TextScreen::kRows, TextScreen::kRows);
   screen.printToScreen("", true);
   screen.printToScreen("Press any key to continue", false);
+  screen.aboutToWait();
   KeyboardBuffer& keys = keyboardBuffer();
   keys.discardAll();
   // Looks before the first sleep: when the input has ended no key can come,
