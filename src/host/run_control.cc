@@ -133,9 +133,9 @@ void endProgram() {
   screen.setView(TextScreen::kRows, TextScreen::kRows);
   screen.printToScreen("", true);
   screen.printToScreen("Press any key to continue", false);
-  screen.aboutToWait();
   KeyboardBuffer& keys = keyboardBuffer();
   keys.discardAll();
+  screen.aboutToWait();
   // Looks before the first sleep: when the input has ended no key can come,
   // and the program ends without waiting a poll interval for nothing.
   for (;;) {
