@@ -148,7 +148,8 @@ class PipedProgram {
 };
 
 const char* const kInputPrompt = " ENTER STL (.STL) file: \n? ";
-const char* const kOutputPrompt = " ENTER Virtual Reality Modeling Language (.WRL) file (output): \n? ";
+const char* const kOutputPrompt =
+    " ENTER Virtual Reality Modeling Language (.WRL) file (output): \n? ";
 const char* const kClosingPrompt = " Done!\n\nPress any key to continue";
 
 std::string oneFacetMesh() {
@@ -266,7 +267,8 @@ TEST(ConsolePlain, TranscriptShowsControlCodesAsTheirPictures) {
   EXPECT_NE(r.out.find(" > " + shown + "\n"), std::string::npos) << r.out;
   for (size_t i = 0; i < r.out.size(); ++i) {
     const auto byte = static_cast<unsigned char>(r.out[i]);
-    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << "byte " << int(byte) << " at " << i;
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f))
+        << "byte " << int(byte) << " at " << i;
   }
   EXPECT_TRUE(fileExists(shown));
 }

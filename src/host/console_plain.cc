@@ -40,7 +40,8 @@ void PlainConsole::runEventLoop() {
     if (n <= 0) {
       if (!lineOpen) break;
       // As line-reading tools do. On a terminal this is Ctrl+D after a
-      // partly typed line, and reading goes on after it.
+      // partly typed line, and reading goes on after it; a character that
+      // this end cut short is dropped.
       type(kEnter);
       lineOpen = false;
       decoder = Utf8Decoder{};

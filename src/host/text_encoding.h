@@ -19,8 +19,8 @@ std::string glyphsToUtf8(std::string_view codes);
 // Reads UTF-8 one byte at a time, so a character may arrive split over any
 // number of reads. Bytes that are no UTF-8 (a stray continuation byte, a
 // sequence cut short, an overlong form, a surrogate, anything above
-// U+10FFFF) give nothing; each maximal part of a broken sequence is dropped
-// as one, and the byte that breaks a sequence starts afresh.
+// U+10FFFF) give nothing; the byte that breaks a sequence is read afresh, so
+// a broken character never takes the next one with it.
 class Utf8Decoder {
  public:
   // The character that `byte` completes, if any.
@@ -29,8 +29,10 @@ class Utf8Decoder {
  private:
   char32_t partial_ = 0;
   int awaited_ = 0;  // continuation bytes still to come
-  uint8_t lowest_ = 0x80;   // the range of the next continuation byte, which
-  uint8_t highest_ = 0xBF;  // keeps out overlong forms and surrogates early
+  // The range of the next continuation byte, which keeps out overlong forms,
+  // surrogates and values above U+10FFFF at their second byte.
+  uint8_t lowest_ = 0x80;
+  uint8_t highest_ = 0xBF;
 };
 
 }  // namespace host
