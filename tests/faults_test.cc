@@ -333,10 +333,11 @@ const std::string& twoFacetOutput() {
   return output;
 }
 
-// Names are used as typed: spaces, quotes, Esc and bytes above 127 reach
-// the file system unchanged, and a line of more than 255 characters keeps
-// its first 255.
-TEST(Faults, NamesReachTheFileSystemAsTyped) {
+// A name reaches the file system as the screen shows it, in UTF-8: spaces
+// and quotes as typed, a control code as its picture (code 0 as its blank),
+// a character that no code shows left out, and a line of more than 255
+// characters keeps its first 255. The echo line shows the same bytes.
+TEST(Faults, NamesReachTheFileSystemAsTheScreenShowsThem) {
   const std::string longInput = std::string(251, 'i') + ".stl";
   const std::string longOutput = std::string(251, 'o') + ".wrl";
   struct Case {
@@ -348,9 +349,11 @@ TEST(Faults, NamesReachTheFileSystemAsTyped) {
       {"spaces", "my part.stl", "my part.stl", " out put.wrl ", " out put.wrl "},
       {"quotes", "\"a,b.stl\"", "a,b.stl", "it's \"x\".wrl", "it's \"x\".wrl"},
       {"an open quote", "\"a b.stl", "a b.stl", "\"q.wrl", "q.wrl"},
-      {"esc", "\x1b[31mred\x1b[0m.stl", "\x1b[31mred\x1b[0m.stl", "\x1b.wrl", "\x1b.wrl"},
-      {"utf-8 bytes", "caf\xc3\xa9.stl", "caf\xc3\xa9.stl", "\xe2\x82\xac.wrl", "\xe2\x82\xac.wrl"},
-      {"bytes that are no utf-8", "\xe9t\xe9.stl", "\xe9t\xe9.stl", "\xff\x80.wrl", "\xff\x80.wrl"},
+      {"esc", "\x1b[31mred\x1b[0m.stl", "←[31mred←[0m.stl", "\x1b.wrl", "←.wrl"},
+      {"control codes", "\x01\x7f.stl", "☺⌂.stl", std::string("a\0b.wrl", 7), "a b.wrl"},
+      {"letters of the code page", "café.stl", "café.stl", "αßΓ.wrl", "αßΓ.wrl"},
+      {"characters without a code", "€1.stl", "1.stl", "αλφα.wrl", "αφα.wrl"},
+      {"bytes that are no utf-8", "\xe9t\xe9.stl", "t.stl", "\xff\x80.wrl", ".wrl"},
       {"255 characters", longInput, longInput, longOutput, longOutput},
       {"cut after 255", longInput + "xyz", longInput, longOutput + "tail", longOutput},
   };
@@ -403,7 +406,7 @@ TEST(Faults, TypedEscReachesTheTerminalOnlyAsAGlyph) {
   EXPECT_EQ(s.row(18), " Done!") << s.describe();
   s.sendKeys({"x"});
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
-  EXPECT_TRUE(fileExists(dir.path() + "/\x1b[2Jx.wrl"));
+  EXPECT_TRUE(fileExists(shown));
 }
 
 }  // namespace

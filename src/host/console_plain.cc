@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
+#include "host/code_page_437.h"
 #include "host/keyboard_buffer.h"
+#include "host/text_encoding.h"
 
 namespace host {
 namespace {
@@ -25,22 +28,41 @@ PlainConsole::PlainConsole(int inputFd, int outputFd, int errorFd)
 
 void PlainConsole::runEventLoop() {
   KeyboardBuffer& keys = keyboardBuffer();
+  // A pipe must lose nothing: wait while the buffer is full.
+  auto type = [&keys](uint8_t code) { keys.pushWaiting(Key::character(code), kNeverGiveUp); };
   unsigned char buffer[4096];
+  Utf8Decoder decoder;
   bool afterCarriageReturn = false;
+  bool lineOpen = false;  // bytes have come since the last line end
   for (;;) {
     const ssize_t n = read(inputFd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      if (!lineOpen) break;
+      // As line-reading tools do. On a terminal this is Ctrl+D after a
+      // partly typed line, and reading goes on after it; a character that
+      // this end cut short is dropped.
+      type(kEnter);
+      lineOpen = false;
+      decoder = Utf8Decoder{};
+      continue;
+    }
     for (ssize_t i = 0; i < n; ++i) {
       const unsigned char byte = buffer[i];
       if (byte == '\n' && afterCarriageReturn) {
         afterCarriageReturn = false;
         continue;
       }
+      const bool lineEnd = byte == '\n' || byte == '\r';
       afterCarriageReturn = byte == '\r';
-      const uint8_t code = (byte == '\n' || byte == '\r') ? kEnter : byte;
-      // A pipe must lose nothing: wait while the buffer is full.
-      keys.pushWaiting(Key::character(code), kNeverGiveUp);
+      lineOpen = !lineEnd;
+      const std::optional<char32_t> c = decoder.push(byte);
+      if (!c) continue;
+      if (lineEnd) {
+        type(kEnter);
+      } else if (const std::optional<uint8_t> code = unicodeToCp437(*c)) {
+        type(*code);
+      }
     }
   }
   keys.markInputEnded();
@@ -84,7 +106,7 @@ void PlainConsole::restore() {
 }
 
 void PlainConsole::placed(uint8_t code) {
-  pending_ += static_cast<char>(code);
+  appendGlyphUtf8(code, pending_);
   lastWasNewLine_ = false;
 }
 
@@ -93,6 +115,8 @@ void PlainConsole::newLine() {
   lastWasNewLine_ = true;
   flushTranscript();
 }
+
+void PlainConsole::aboutToWait() { flushTranscript(); }
 
 void PlainConsole::flushTranscript() {
   writeAll(outputFd_, pending_);

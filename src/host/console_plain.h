@@ -16,10 +16,13 @@ class PlainConsole final : public Console, public ScreenSink {
  public:
   PlainConsole(int inputFd, int outputFd, int errorFd);
 
-  // Reads standard input byte by byte into the keyboard buffer: each byte is
-  // one key, and "\n", "\r" and "\r\n" are each one Enter. At the end of the
-  // input no key can come any more; the program acts on that only when it
-  // waits for a key.
+  // Reads standard input as UTF-8 into the keyboard buffer: each character
+  // is one key, the code that shows its glyph on the screen; ASCII and the
+  // control characters are themselves, and "\n", "\r" and "\r\n" are each
+  // one Enter. A character that no code shows, and bytes that are no UTF-8,
+  // are dropped: they can't be typed. The end of the input after a partly
+  // typed line is that line's Enter; at the next end no key can come any
+  // more, and the program acts on that only when it waits for a key.
   void runEventLoop() override;
 
   // The caption and the text go to standard error; the answer comes from
@@ -29,10 +32,12 @@ class PlainConsole final : public Console, public ScreenSink {
   void showCritical(std::string_view caption, std::string_view text) override;
   void restore() override;
 
-  // The transcript: the characters placed on the screen, "\n" for every new
-  // line the screen makes.
+  // The transcript: the UTF-8 of the glyph of every character placed on the
+  // screen, "\n" for every new line the screen makes. Before the program
+  // waits for a key, the current row so far is written; the rest follows.
   void placed(uint8_t code) override;
   void newLine() override;
+  void aboutToWait() override;
 
  private:
   // The caption, then the text, on standard error.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/run_control.h"
+#include "host/text_encoding.h"
 
 namespace host {
 namespace {
@@ -311,12 +312,12 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
   if (fileNumber < 1) return raiseError(ErrorCode::kBadFileNameOrNumber);
   if (entry(fileNumber) != nullptr) return raiseError(ErrorCode::kFileAlreadyOpen);
 
-  // "/" is already this system's separator, so the name goes to the system
-  // as it is; the copy only adds the terminating zero.
+  // The name goes to the system as the UTF-8 of the glyphs that the screen
+  // shows for it; "/" is already this system's separator.
   std::string path;
   Entry* e = nullptr;
   try {
-    path.assign(name);
+    path = glyphsToUtf8(name);
     const auto index = static_cast<size_t>(fileNumber);
     if (index >= entries_.size()) entries_.resize(index + 1);
     if (entries_[index] == nullptr) entries_[index] = std::make_unique<Entry>();

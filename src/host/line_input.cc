@@ -154,6 +154,9 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
 
   const bool wasVisible = screen.cursorVisible();
   screen.setCursorVisible(true);
+  // Before the first key is looked for: what stands before the field
+  // (the "? ") must be seen while the user types.
+  screen.aboutToWait();
   ScreenSink* const sink = screen.sink();
   screen.setSink(nullptr);
   variable.clear();

@@ -141,6 +141,7 @@ void endProgram() {
   screen.printToScreen("Press any key to continue", false);
   KeyboardBuffer& keys = keyboardBuffer();
   keys.discardAll();
+  screen.aboutToWait();
   // Looks before the first sleep: when the input has ended no key can come,
   // and the program ends without waiting a poll interval for nothing.
   for (;;) {

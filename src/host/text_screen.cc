@@ -157,6 +157,10 @@ void TextScreen::setSink(ScreenSink* sink) { sink_ = sink; }
 
 ScreenSink* TextScreen::sink() const { return sink_; }
 
+void TextScreen::aboutToWait() {
+  if (sink_ != nullptr) sink_->aboutToWait();
+}
+
 uint64_t TextScreen::generation() const { return generation_.load(std::memory_order_acquire); }
 
 void TextScreen::newLine() {

@@ -31,6 +31,9 @@ class ScreenSink {
   virtual ~ScreenSink() = default;
   virtual void placed(uint8_t code) = 0;  // a character put in a cell
   virtual void newLine() = 0;              // a line break or a wrap
+  // The program is about to wait for a key: whatever the screen shows by
+  // now must be seen.
+  virtual void aboutToWait() {}
 };
 
 class TextScreen {
@@ -71,6 +74,8 @@ class TextScreen {
   // Null for none. The sink is told of every placed character and new line.
   void setSink(ScreenSink* sink);
   ScreenSink* sink() const;
+  // Tells the sink that the program is about to wait for a key.
+  void aboutToWait();
 
   // Bumped on every change; the console redraws when it moves.
   uint64_t generation() const;

@@ -1,0 +1,72 @@
+#include "host/text_encoding.h"
+
+#include "host/code_page_437.h"
+
+namespace host {
+namespace {
+
+void appendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+void appendGlyphUtf8(uint8_t code, std::string& out) { appendUtf8(cp437ToUnicode(code), out); }
+
+std::string glyphsToUtf8(std::string_view codes) {
+  std::string out;
+  out.reserve(codes.size());
+  for (char code : codes) appendGlyphUtf8(static_cast<uint8_t>(code), out);
+  return out;
+}
+
+std::optional<char32_t> Utf8Decoder::push(uint8_t byte) {
+  if (awaited_ > 0) {
+    if (byte >= lowest_ && byte <= highest_) {
+      partial_ = (partial_ << 6) | (byte & 0x3F);
+      lowest_ = 0x80;
+      highest_ = 0xBF;
+      if (--awaited_ == 0) return partial_;
+      return std::nullopt;
+    }
+    // The sequence so far is dropped; this byte may well start the next one.
+    awaited_ = 0;
+    lowest_ = 0x80;
+    highest_ = 0xBF;
+  }
+  if (byte < 0x80) return byte;
+  // Ranges of the second byte after each lead byte, as the Unicode standard
+  // lists the well-formed sequences.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    partial_ = byte & 0x1F;
+    awaited_ = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    partial_ = byte & 0x0F;
+    awaited_ = 2;
+    if (byte == 0xE0) lowest_ = 0xA0;
+    if (byte == 0xED) highest_ = 0x9F;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    partial_ = byte & 0x07;
+    awaited_ = 3;
+    if (byte == 0xF0) lowest_ = 0x90;
+    if (byte == 0xF4) highest_ = 0x8F;
+  }
+  // A continuation byte without a lead, C0, C1 and F5 to FF start nothing.
+  return std::nullopt;
+}
+
+}  // namespace host

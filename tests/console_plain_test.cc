@@ -1,0 +1,311 @@
+// The plain console end to end: the real binary with its standard input,
+// output and error on pipes (or its input on a terminal and its output on a
+// pipe), real files in a temporary folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "support/run_binary.h"
+#include "support/stl_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::runBinary;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string box(int code, int line, const char* message) {
+  return "Unhandled Error #" + std::to_string(code) + "\nLine:" + std::to_string(line) + "\n" +
+         message + "\nContinue?\n";
+}
+
+// The converter on three pipes, driven a step at a time: the test writes a
+// key only once the program shows what it must show before it waits.
+class PipedProgram {
+ public:
+  // Long enough for a sanitized build on a busy machine; a program that
+  // never shows what is waited for fails the test here instead of hanging.
+  static constexpr auto kPatience = std::chrono::seconds(30);
+
+  PipedProgram() {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+      execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+
+  ~PipedProgram() {
+    for (int fd : {in_, out_, err_}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void type(std::string_view keys) {
+    while (!keys.empty()) {
+      const ssize_t n = write(in_, keys.data(), keys.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      keys.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+  void endInput() {
+    close(in_);
+    in_ = -1;
+  }
+
+  // Collects standard output and error until `condition` holds; false when
+  // both end first or patience runs out.
+  bool waitUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!condition()) {
+      if (out_ < 0 && err_ < 0) return false;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+      for (pollfd& f : fds) {
+        if (f.fd < 0 || f.revents == 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(f.fd, buffer, sizeof buffer);
+        if (n > 0) {
+          (f.fd == out_ ? out : err).append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          close(f.fd);
+          (f.fd == out_ ? out_ : err_) = -1;
+        }
+      }
+    }
+    return true;
+  }
+
+  // True while the program has not ended.
+  bool running() const {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+
+  // Its exit status once it has ended by itself; -1 when it did not.
+  int waitForExit() {
+    if (!waitUntil([&] { return out_ < 0 && err_ < 0; })) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string out;
+  std::string err;
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+};
+
+const char* const kInputPrompt = " ENTER STL (.STL) file: \n? ";
+const char* const kOutputPrompt =
+    " ENTER Virtual Reality Modeling Language (.WRL) file (output): \n? ";
+const char* const kClosingPrompt = " Done!\n\nPress any key to continue";
+
+std::string oneFacetMesh() {
+  testsupport::StlFacet f;
+  f.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  return testsupport::stlBytes({f});
+}
+
+// With standard output piped and the keys still to come, each prompt is on
+// standard output before the program waits: the "? " of both names and the
+// closing prompt. The transcript keeps the bytes of a run whose keys were
+// all there from the start. The first name comes split inside its "é", as
+// two reads of standard input may give it.
+TEST(ConsolePlain, ShowsEachPromptBeforeItWaitsForAKey) {
+  TempDir dir;
+  const std::string input = dir.file("café.stl");
+  const std::string output = dir.file("out.wrl");
+  writeFile(input, oneFacetMesh());
+  const size_t split = input.find("\xa9");
+
+  PipedProgram p;
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+  p.type(input.substr(0, split));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  p.type(input.substr(split) + "\n");
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kOutputPrompt); })) << p.out;
+  p.type(output + "\n");
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kClosingPrompt); })) << p.out;
+  EXPECT_TRUE(p.running());
+  p.type("x");
+  EXPECT_EQ(p.waitForExit(), 0);
+  EXPECT_EQ(p.err, "");
+
+  const std::string converted = readFile(output);
+  EXPECT_NE(converted.find("IndexedFaceSet"), std::string::npos);
+  std::filesystem::remove(output);
+  const RunResult atOnce = runBinary(input + "\n" + output + "\n");
+  EXPECT_EQ(p.out, atOnce.out);
+  EXPECT_EQ(readFile(output), converted);
+}
+
+// An error box is on standard error before its answer is read.
+TEST(ConsolePlain, ShowsTheBoxBeforeItReadsTheAnswer) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  PipedProgram p;
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+  p.type(dir.file("in.stl") + "\n" + dir.file("missing/out.wrl") + "\n");
+  const std::string expected = box(76, 72, "Path not found");
+  ASSERT_TRUE(p.waitUntil([&] { return p.err == expected; })) << p.err;
+  EXPECT_TRUE(p.running());
+  p.type("n");
+  EXPECT_EQ(p.waitForExit(), 0);
+  EXPECT_EQ(p.out.find("Done!"), std::string::npos);
+}
+
+// The end of the input after a partly typed line ends that line as Enter
+// would; only the next end is the end of the keys.
+TEST(ConsolePlain, EndOfInputEndsAPartlyTypedLine) {
+  const struct {
+    const char* name;
+    const char* between;  // after the input name
+    const char* after;    // after the output name
+  } cases[] = {
+      {"line feeds", "\n", "\n"},
+      {"no line end after the last name", "\n", ""},
+      {"carriage returns", "\r", ""},
+      {"carriage return and line feed", "\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("in.stl"), oneFacetMesh());
+    const std::string in = dir.file("in.stl"), out = dir.file("out.wrl");
+    const RunResult r = runBinary(in + c.between + out + c.after);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("? " + out + "\n\n\n " + in + " > " + out + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(endsWith(r.out, std::string(kClosingPrompt) + "\n")) << r.out;
+    EXPECT_TRUE(fileExists(out));
+  }
+
+  // The first end gives the input name its Enter; the second, met at the
+  // output prompt, ends the run there.
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  const RunResult r = runBinary(dir.file("in.stl"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(endsWith(r.out, "? " + dir.file("in.stl") + "\n" + kOutputPrompt + "\n")) << r.out;
+  EXPECT_EQ(r.out.find("Done!"), std::string::npos);
+  EXPECT_FALSE(fileExists(dir.file("out.wrl")));
+}
+
+// Every control code that a name can hold is written as its picture, code 0
+// as its blank: standard output holds no control byte but the line ends,
+// and the file's name is what the transcript shows.
+TEST(ConsolePlain, TranscriptShowsControlCodesAsTheirPictures) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  std::string typed = dir.path() + "/";
+  for (int code = 0; code < 32; ++code) {
+    // Bell, Backspace, Tab, line feed and carriage return act as keys.
+    if (code != 7 && code != 8 && code != 9 && code != 10 && code != 13) {
+      typed += static_cast<char>(code);
+    }
+  }
+  typed += "\x7f.wrl";
+  // 11, 12 and 28 to 31 add nothing to the line.
+  const std::string shown = dir.path() + "/ ☺☻♥♦♣♠♫☼►◄↕‼¶§▬↨↑↓→←⌂.wrl";
+
+  const RunResult r = runBinary(dir.file("in.stl") + "\n" + typed + "\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("? " + shown + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" > " + shown + "\n"), std::string::npos) << r.out;
+  for (size_t i = 0; i < r.out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(r.out[i]);
+    EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f))
+        << "byte " << int(byte) << " at " << i;
+  }
+  EXPECT_TRUE(fileExists(shown));
+}
+
+// Keys from a terminal and the screen through a pipe (`stl-to-vrml1 | cat`):
+// the "? " stands there before anything is typed, and Ctrl+D after a partly
+// typed name gives it its Enter. The terminal hands over the typed part at
+// the first Ctrl+D and reports the end of input at the second; the third,
+// at the closing prompt, is the end of the keys.
+TEST(ConsolePlain, TerminalKeysWithThePipedScreen) {
+  if (!testsupport::TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  const std::string script = dir.file("piped.sh");
+  writeFile(script, std::string("#!/bin/sh\n'") + CONVERTER_BINARY + "' | cat\n");
+  chmod(script.c_str(), 0755);
+  testsupport::TmuxOptions options;
+  options.binary = script;
+  testsupport::TmuxSession s(options);
+
+  // Rows lose their trailing spaces: the cursor shows the one after "?".
+  ASSERT_TRUE(s.waitForRow(11, "?")) << s.describe();
+  ASSERT_TRUE(testsupport::TmuxSession::waitFor([&] { return s.cursor().column == 3; }))
+      << s.describe();
+  s.sendText(dir.file("in.stl"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForText("(output):")) << s.describe();
+  ASSERT_TRUE(testsupport::TmuxSession::waitFor([&] { return s.cursor().column == 3; }))
+      << s.describe();
+  s.sendText(dir.file("out.wrl"));
+  s.sendKeys({"C-d"});
+  s.sendKeys({"C-d"});
+  ASSERT_TRUE(s.waitForText("Press any key to continue")) << s.describe();
+  EXPECT_TRUE(s.waitForText(" Done!")) << s.describe();
+  s.sendKeys({"C-d"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_TRUE(fileExists(dir.file("out.wrl")));
+}
+
+}  // namespace
