@@ -202,7 +202,7 @@ TEST(ConsolePlain, ShowsTheBoxBeforeItReadsTheAnswer) {
   ASSERT_TRUE(p.waitUntil([&] { return p.err == expected; })) << p.err;
   EXPECT_TRUE(p.running());
   p.type("n");
-  EXPECT_EQ(p.waitForExit(), 0);
+  EXPECT_EQ(p.waitForExit(), 1);
   EXPECT_EQ(p.out.find("Done!"), std::string::npos);
 }
 
@@ -238,7 +238,7 @@ TEST(ConsolePlain, EndOfInputEndsAPartlyTypedLine) {
   TempDir dir;
   writeFile(dir.file("in.stl"), oneFacetMesh());
   const RunResult r = runBinary(dir.file("in.stl"));
-  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(endsWith(r.out, "? " + dir.file("in.stl") + "\n" + kOutputPrompt + "\n")) << r.out;
   EXPECT_EQ(r.out.find("Done!"), std::string::npos);
   EXPECT_FALSE(fileExists(dir.file("out.wrl")));
