@@ -315,21 +315,32 @@ TEST_P(EndWhileTyping, CreatesNoFile) {
 INSTANTIATE_TEST_SUITE_P(Ends, EndWhileTyping, ::testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTerminal, SmallerTerminalClipsAndTheFullSizeComesBack) {
+// A terminal smaller than the screen shows the part around the cursor: its
+// row, and while a name is typed its column, with the rows above cut to the
+// same columns.
+TEST_F(ConsoleTerminal, SmallerTerminalFollowsTheCursorAndTheFullSizeComesBack) {
   TmuxSession s;
   reachInputPrompt(s);
   ASSERT_TRUE(s.typeText("ab")) << s.describe();
 
   s.resize(40, 10);
-  ASSERT_TRUE(s.waitForRow(3, "Input files and output files must be 8 c")) << s.describe();
-  EXPECT_EQ(s.row(10), kInputPrompt);
+  ASSERT_TRUE(s.waitForRow(10, "? ab")) << s.describe();
+  EXPECT_EQ(s.row(9), kInputPrompt);
+  EXPECT_EQ(s.row(2), "Input files and output files must be 8 c");
+  EXPECT_EQ(s.cursor(), (PaneCursor{10, 5, true}));
+
+  const std::string xs(40, 'x');
+  s.sendText(xs);
+  ASSERT_TRUE(s.waitForRow(10, std::string(39, 'x'))) << s.describe();
+  EXPECT_EQ(s.row(9), "R STL (.STL) file:");
+  EXPECT_EQ(s.cursor(), (PaneCursor{10, 40, true}));
 
   s.resize(80, 25);
   ASSERT_TRUE(s.waitForRow(3, kTitleRows[2])) << s.describe();
-  EXPECT_EQ(s.row(11), "? ab");
+  EXPECT_EQ(s.row(11), "? ab" + xs);
   ASSERT_TRUE(s.typeText("c")) << s.describe();
-  EXPECT_EQ(s.row(11), "? abc");
-  EXPECT_EQ(s.cursor(), (PaneCursor{11, 6, true}));
+  EXPECT_EQ(s.row(11), "? ab" + xs + "c");
+  EXPECT_EQ(s.cursor(), (PaneCursor{11, 46, true}));
 
   s.sendKeys({"C-c"});
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
