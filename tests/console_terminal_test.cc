@@ -101,15 +101,17 @@ TEST_F(ConsoleTerminal, NormalRunShowsTheDialogueAndEndsAtTheClosingPrompt) {
   s.sendKeys({"x"});
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
   EXPECT_EQ(testsupport::readFile(output).rfind("#VRML V1.0 ascii", 0), 0u);
+  EXPECT_EQ(s.title(), TmuxOptions().title) << "the user's title comes back";
 }
 
 // Each key, as the line input gets it, shows in the name's row; the Enter at
-// the end makes the row final before it is read. A case sends its keys at
-// once, so it stays well inside the keyboard buffer's 15 keys.
+// the end makes the row final before it is read. A character that no name
+// can hold rings the terminal's bell, and nothing else does.
 struct TypedCase {
   const char* name;
   std::vector<std::string> keys;  // tmux key names
   std::string row11;              // "? " and the name as the screen shows it
+  bool bell = false;
 };
 
 const TypedCase kTypedCases[] = {
@@ -124,9 +126,10 @@ const TypedCase kTypedCases[] = {
     {"AltLetterIsAKeyWithoutACharacter", {"a", "M-x", "b"}, "? ab"},
     {"EscShowsItsGlyph", {"a", "Escape"}, "? a←"},
     {"CtrlLettersShowTheirGlyphs", {"C-a", "C-z"}, "? ☺→"},
-    {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "b"}, "? éÇ░ßb"},
-    {"CharactersOutsideTheCodePageAreDropped", {"a", "€", "b"}, "? ab"},
-    {"PicturesOfControlCodesAreDropped", {"a", "♪", "○", "•", "◘", "b"}, "? ab"},
+    {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "π", "Σ", "b"}, "? éÇ░ßπΣb"},
+    {"CharactersOutsideTheCodePageRingTheBell", {"a", "€", "b"}, "? ab", true},
+    {"GreekOutsideTheCodePageRingsTheBell", {"a", "λ", "κ", "b"}, "? ab", true},
+    {"PicturesOfControlCodesRingTheBell", {"a", "♪", "○", "•", "◘", "b"}, "? ab", true},
     {"PauseThenAKeyThatOnlyResumes", {"a", "C-s", "b", "c"}, "? ac"},
 };
 
@@ -142,6 +145,7 @@ TEST_P(TypedKeys, ShowInTheNameRow) {
   s.sendKeys({"Enter"});
   ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
   EXPECT_EQ(s.row(11), c.row11) << s.describe();
+  EXPECT_EQ(s.bellRung(), c.bell);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TypedKeys, ::testing::ValuesIn(kTypedCases),
@@ -243,6 +247,7 @@ TEST_P(ErrorBox, AnswersAsTheKeysSay) {
   // No ends at once: no closing prompt waits for a key.
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
   EXPECT_FALSE(fileExists(output));
+  EXPECT_EQ(s.title(), TmuxOptions().title);
 }
 
 // Nobody can answer on a terminal that is gone: the box takes No, and the
@@ -265,6 +270,7 @@ TEST_F(ConsoleTerminal, ArithmeticFaultShowsTheCriticalBoxAndEnds) {
   EXPECT_TRUE(s.waitForText("Critical Error")) << s.describe();
   s.sendKeys({"Enter"});
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_EQ(s.title(), TmuxOptions().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
@@ -304,6 +310,7 @@ TEST_P(EndWhileTyping, CreatesNoFile) {
   c.act(s);
   if (c.statusVisible) {
     EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+    EXPECT_EQ(s.title(), TmuxOptions().title);
   } else {
     EXPECT_TRUE(s.waitForProgramEnd());
   }

@@ -23,6 +23,8 @@ struct TmuxOptions {
   std::vector<std::string> environment = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   int columns = 80;
   int rows = 25;
+  // The pane's title as the program finds it, set by the shell that starts it.
+  std::string title = "shell title";
 };
 
 struct PaneCursor {
@@ -45,10 +47,13 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   // Keys by tmux name ("a", "Enter", "Escape", "C-c", "Left", "F1", "é"), all
-  // sent at once: more than 15 overrun the program's keyboard buffer.
+  // sent at once.
   void sendKeys(const std::vector<std::string>& keys);
-  // Literal text, all at once.
+  // Literal text, all at once, byte for byte ("\r" is Enter).
   void sendText(std::string_view text);
+  // Text pasted from a tmux buffer, as a user pastes it into a terminal; its
+  // line ends arrive as Enter.
+  void paste(std::string_view text);
   // Literal text at the pace of a line input: a few characters at a time,
   // each batch sent when the cursor has moved past the one before. Every
   // character must move the cursor by one (no wrap, no refused keys).
@@ -61,6 +66,8 @@ class TmuxSession {
   std::string row(int r) const;
   PaneCursor cursor() const;
   std::string title() const;
+  // True once the program has rung the terminal's bell.
+  bool bellRung() const;
 
   // Polls `condition` every 20 ms until it holds or `seconds` pass.
   static bool waitFor(const std::function<bool()>& condition, double seconds = kDefaultWait);
