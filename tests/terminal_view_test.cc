@@ -12,7 +12,7 @@ struct ViewCase {
   TerminalSize terminal;
   Position cursor;
   bool typing;
-  View expected;
+  TerminalView expected;
 };
 
 const ViewCase kViewCases[] = {
@@ -42,18 +42,18 @@ const ViewCase kViewCases[] = {
 
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
-class ViewOf : public ::testing::TestWithParam<ViewCase> {};
+class TerminalViewOf : public ::testing::TestWithParam<ViewCase> {};
 
-TEST_P(ViewOf, KeepsTheCursorInView) {
+TEST_P(TerminalViewOf, KeepsTheCursorInView) {
   const ViewCase& c = GetParam();
-  const View v = viewOf(c.terminal, c.cursor, c.typing);
+  const TerminalView v = terminalView(c.terminal, c.cursor, c.typing);
   EXPECT_EQ(v.top, c.expected.top);
   EXPECT_EQ(v.left, c.expected.left);
   EXPECT_EQ(v.rows, c.expected.rows);
   EXPECT_EQ(v.columns, c.expected.columns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ViewOf, ::testing::ValuesIn(kViewCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalViewOf, ::testing::ValuesIn(kViewCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BoxCase {

@@ -151,7 +151,7 @@ struct TerminalConsole::State {
   KeyQueue heldKeys{keyboardBuffer()};
   // The code drawn in each terminal cell that can show the screen; -1 unknown.
   std::array<int, kRows * kColumns> shown{};
-  View drawnView;
+  TerminalView drawnView;
   uint64_t drawnGeneration = 0;
   bool repaint = true;
   int cursorMode = -1;
@@ -208,9 +208,9 @@ struct TerminalConsole::State {
 
   // The view follows the cursor, which the program moves, so it is worked
   // out afresh with every change of the screen.
-  View currentView() const {
+  TerminalView currentView() const {
     const TextScreen& screen = textScreen();
-    return viewOf(terminalSize(), screen.cursor().position, screen.cursorVisible());
+    return terminalView(terminalSize(), screen.cursor().position, screen.cursorVisible());
   }
 
   bool paintCells() {
@@ -220,7 +220,7 @@ struct TerminalConsole::State {
     drawnGeneration = generation;
     repaint = false;
     bool painted = false;
-    const View view = currentView();
+    const TerminalView view = currentView();
     drawnView = view;
     for (int r = 0; r < view.rows; ++r) {
       for (int c = 0; c < view.columns; ++c) {
@@ -288,10 +288,9 @@ struct TerminalConsole::State {
     if (!box && screen.cursorVisible()) {
       // Where the cells were drawn, even if the program has moved on since.
       const Position p = screen.cursor().position;
-      at = {p.row - drawnView.top + 1, p.column - drawnView.left + 1};
-      if (at.row >= 1 && at.row <= drawnView.rows && at.column >= 1 && at.column <= drawnView.columns) {
-        mode = 1;
-      }
+      const TerminalView& v = drawnView;
+      at = {p.row - v.top + 1, p.column - v.left + 1};
+      if (at.row >= 1 && at.row <= v.rows && at.column >= 1 && at.column <= v.columns) mode = 1;
     }
     bool moved = false;
     if (mode != cursorMode) {

@@ -20,8 +20,8 @@ int firstShown(int at, int shown) { return std::max(1, at - shown + 1); }
 
 }  // namespace
 
-View viewOf(TerminalSize terminal, Position cursor, bool typing) {
-  View v;
+TerminalView terminalView(TerminalSize terminal, Position cursor, bool typing) {
+  TerminalView v;
   v.rows = std::clamp(terminal.rows, 0, kRows);
   v.columns = std::clamp(terminal.columns, 0, kColumns);
   if (v.rows > 0) v.top = firstShown(cursor.row, v.rows);

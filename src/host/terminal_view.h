@@ -18,17 +18,16 @@ struct TerminalSize {
 
 // The terminal's first row shows screen row `top`, its first column screen
 // column `left`; `rows` by `columns` cells of the screen are shown.
-struct View {
+struct TerminalView {
   int top = 1;
   int left = 1;
   int rows = 0;
   int columns = 0;
-  friend bool operator==(const View&, const View&) = default;
 };
 
 // `cursor` is the screen's; its column counts only when `typing` (the cursor
 // is shown).
-View viewOf(TerminalSize terminal, Position cursor, bool typing);
+TerminalView terminalView(TerminalSize terminal, Position cursor, bool typing);
 
 // A box on the terminal, in terminal cells counted from 0: its frame, and how
 // many of its text lines fit inside.
@@ -38,7 +37,6 @@ struct BoxFrame {
   int height = 0;
   int width = 0;
   int lines = 0;
-  friend bool operator==(const BoxFrame&, const BoxFrame&) = default;
 };
 
 // A box of `textLines` lines below its caption, with the buttons' row
