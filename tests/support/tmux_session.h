@@ -1,6 +1,6 @@
 // The real converter on a real terminal: a detached tmux session of its own
-// (own server, own socket), 80x25 with no status line. Keys go in by tmux key
-// names, the screen comes back as rows of text.
+// (own server, own socket), 80x25 unless asked otherwise, with no status
+// line. Keys go in by tmux key names, the screen comes back as rows of text.
 //
 // The pane stays after the program ends, so its last screen can be read.
 #pragma once
