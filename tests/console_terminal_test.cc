@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/run_binary.h"
 #include "support/stl_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tmux_session.h"
@@ -51,6 +54,23 @@ std::string oneFacetStl() {
   f.normal = {0, 0, 1};
   f.vertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   return testsupport::stlBytes({f});
+}
+
+// The facet's second point as the output writes it.
+const std::string kOneFacetPoint = " 1  0  0 ";
+
+// A path of exactly `length` characters inside `dir`, made of folders that
+// exist and a file name ending in ".stl" (folders of 100 characters keep
+// every name within the system's limit).
+std::string pathOfLength(const TempDir& dir, size_t length) {
+  std::string path = dir.path();
+  while (length - path.size() > 110) {
+    path += "/" + std::string(100, 'd');
+    std::filesystem::create_directory(path);
+  }
+  path += "/";
+  path += std::string(length - path.size() - 4, 'f') + ".stl";
+  return path;
 }
 
 class ConsoleTerminal : public ::testing::Test {
@@ -101,15 +121,17 @@ TEST_F(ConsoleTerminal, NormalRunShowsTheDialogueAndEndsAtTheClosingPrompt) {
   s.sendKeys({"x"});
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
   EXPECT_EQ(testsupport::readFile(output).rfind("#VRML V1.0 ascii", 0), 0u);
+  EXPECT_EQ(s.title(), TmuxOptions().title) << "the user's title comes back";
 }
 
 // Each key, as the line input gets it, shows in the name's row; the Enter at
-// the end makes the row final before it is read. A case sends its keys at
-// once, so it stays well inside the keyboard buffer's 15 keys.
+// the end makes the row final before it is read. A character that no name
+// can hold rings the terminal's bell, and nothing else does.
 struct TypedCase {
   const char* name;
   std::vector<std::string> keys;  // tmux key names
   std::string row11;              // "? " and the name as the screen shows it
+  bool bell = false;
 };
 
 const TypedCase kTypedCases[] = {
@@ -124,9 +146,10 @@ const TypedCase kTypedCases[] = {
     {"AltLetterIsAKeyWithoutACharacter", {"a", "M-x", "b"}, "? ab"},
     {"EscShowsItsGlyph", {"a", "Escape"}, "? a←"},
     {"CtrlLettersShowTheirGlyphs", {"C-a", "C-z"}, "? ☺→"},
-    {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "b"}, "? éÇ░ßb"},
-    {"CharactersOutsideTheCodePageAreDropped", {"a", "€", "b"}, "? ab"},
-    {"PicturesOfControlCodesAreDropped", {"a", "♪", "○", "•", "◘", "b"}, "? ab"},
+    {"CodePageCharactersKeepTheirGlyphs", {"é", "Ç", "░", "ß", "π", "Σ", "b"}, "? éÇ░ßπΣb"},
+    {"CharactersOutsideTheCodePageRingTheBell", {"a", "€", "b"}, "? ab", true},
+    {"GreekOutsideTheCodePageRingsTheBell", {"a", "λ", "κ", "b"}, "? ab", true},
+    {"PicturesOfControlCodesRingTheBell", {"a", "♪", "○", "•", "◘", "b"}, "? ab", true},
     {"PauseThenAKeyThatOnlyResumes", {"a", "C-s", "b", "c"}, "? ac"},
 };
 
@@ -142,6 +165,7 @@ TEST_P(TypedKeys, ShowInTheNameRow) {
   s.sendKeys({"Enter"});
   ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
   EXPECT_EQ(s.row(11), c.row11) << s.describe();
+  EXPECT_EQ(s.bellRung(), c.bell);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TypedKeys, ::testing::ValuesIn(kTypedCases),
@@ -244,6 +268,159 @@ TEST_P(ErrorBox, AnswersAsTheKeysSay) {
   // the run failed.
   EXPECT_EQ(s.waitForExit(), 1) << s.describe();
   EXPECT_FALSE(fileExists(output));
+  EXPECT_EQ(s.title(), TmuxOptions().title);
+}
+
+// A long path pasted with its line end, then the output name: no key is
+// lost and the pasted Enter ends the name. The line editor cuts a name past
+// 255 characters, as it cuts one typed key by key. The plain console reads
+// the same bytes from a pipe.
+enum class Source { kTmuxPaste, kOneBurstOfKeys, kPipe };
+
+struct PasteCase {
+  const char* name;
+  Source source;
+  size_t pastedLength;
+};
+
+const PasteCase kPasteCases[] = {
+    {"Pasted200", Source::kTmuxPaste, 200},     {"Pasted300", Source::kTmuxPaste, 300},
+    {"OneBurst200", Source::kOneBurstOfKeys, 200}, {"OneBurst300", Source::kOneBurstOfKeys, 300},
+    {"Piped200", Source::kPipe, 200},           {"Piped300", Source::kPipe, 300},
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PastedNames : public ConsoleTerminal, public ::testing::WithParamInterface<PasteCase> {};
+
+TEST_P(PastedNames, ArriveWholeUpTo255Characters) {
+  const PasteCase& c = GetParam();
+  TempDir dir;
+  const std::string input = pathOfLength(dir, std::min<size_t>(c.pastedLength, 255));
+  testsupport::writeFile(input, oneFacetStl());
+  const std::string pasted = input + std::string(c.pastedLength - input.size(), 'x');
+  const std::string output = dir.file("out.wrl");
+
+  if (c.source == Source::kPipe) {
+    const testsupport::RunResult r = testsupport::runBinary(pasted + "\n" + output + "\n");
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("? " + input.substr(0, 78) + "\n"), std::string::npos) << r.out;
+  } else {
+    TmuxSession s;
+    reachInputPrompt(s);
+    if (c.source == Source::kTmuxPaste) {
+      s.paste(pasted + "\n" + output + "\n");
+    } else {
+      s.sendText(pasted + "\r" + output + "\r");
+    }
+    ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+    s.sendKeys({"x"});
+    EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  }
+  // The points of the file that the name names, and no empty file made
+  // under a wrong name.
+  EXPECT_NE(testsupport::readFile(output).find(kOneFacetPoint), std::string::npos);
+  if (pasted != input) {
+    EXPECT_FALSE(fileExists(pasted)) << "the characters past 255 are not part of the name";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PastedNames, ::testing::ValuesIn(kPasteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Keys typed during the conversion, held back behind a full keyboard buffer,
+// go with the closing prompt's discard: only a key pressed after it answers.
+TEST_F(ConsoleTerminal, KeysTypedDuringTheConversionDoNotAnswerTheClosingPrompt) {
+  TempDir dir;
+  const std::string input = dir.file("in.stl");
+  // Long enough to convert that the keys behind the names are read first.
+  testsupport::writeFile(input, testsupport::stlBytes(std::vector<testsupport::StlFacet>(50000)));
+  TmuxSession s;
+  reachInputPrompt(s);
+  s.sendText(input + "\r" + dir.file("out.wrl") + "\r" + std::string(40, 'k'));
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+  // Nothing shows that a key was not taken; a program that took one would
+  // have ended by now.
+  EXPECT_FALSE(s.waitForExit(1)) << "a key typed before the prompt answered it";
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+}
+
+// A terminal of another size than 80x25 shows what matters: the prompt with
+// the cursor while a name is typed, the end of the run and the closing
+// prompt. A larger one keeps the screen at its top left.
+struct SizeCase {
+  const char* name;
+  int columns, rows;
+};
+
+const SizeCase kSizeCases[] = {
+    {"EightyByTwentyFour", 80, 24},
+    {"SixtyByFifteen", 60, 15},
+    {"Larger", 100, 30},
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalSizes : public ConsoleTerminal, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(TerminalSizes, ShowThePromptsAndConvert) {
+  const SizeCase& c = GetParam();
+  TempDir dir;
+  const std::string input = dir.file("in.stl");
+  const std::string output = dir.file("out.wrl");
+  testsupport::writeFile(input, oneFacetStl());
+  TmuxOptions options;
+  options.columns = c.columns;
+  options.rows = c.rows;
+  TmuxSession s(options);
+
+  // Up to row 11 the dialogue is where it is on a full screen.
+  reachInputPrompt(s);
+  s.sendText(input);
+  ASSERT_TRUE(s.waitForRow(11, ("? " + input).substr(0, c.columns))) << s.describe();
+  s.sendText("\r");
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt.substr(0, c.columns))) << s.describe();
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return s.cursor() == PaneCursor{13, 3, true}; }))
+      << s.describe();
+  s.sendText(output + "\r");
+
+  // Then the rows of the screen's bottom are in view.
+  const int shown = std::min(c.rows, 25);
+  auto paneRow = [&](int screenRow) { return screenRow - (25 - shown); };
+  ASSERT_TRUE(s.waitForRow(paneRow(25), "Press any key to continue")) << s.describe();
+  EXPECT_EQ(s.row(paneRow(18)), " Done!") << s.describe();
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_NE(testsupport::readFile(output).find(kOneFacetPoint), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalSizes, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The error box on a small terminal: centred on what it shows, whole.
+TEST_F(ConsoleTerminal, ErrorBoxFitsASmallTerminal) {
+  TempDir dir;
+  TmuxOptions options;
+  options.columns = 60;
+  options.rows = 15;
+  TmuxSession s(options);
+  testsupport::writeFile(dir.file("in.stl"), oneFacetStl());
+  reachInputPrompt(s);
+  s.sendText(dir.file("in.stl") + "\r" + dir.file("missing/out.wrl") + "\r");
+  ASSERT_TRUE(s.waitForText("Unhandled Error #76")) << s.describe();
+  const std::vector<std::string> rows = s.capture();
+  const std::vector<std::string> box = {
+      "┌─────────────────────┐", "│ Unhandled Error #76 │", "├─────────────────────┤",
+      "│ Line:72             │", "│ Path not found      │", "│ Continue?           │",
+      "│                     │", "│  [ Yes ]     No     │", "└─────────────────────┘"};
+  for (size_t i = 0; i < box.size(); ++i) {
+    // Rows 4 to 12, columns 19 to 41: the 9 by 23 box in the middle of 60x15.
+    const std::string& row = rows[3 + i];
+    EXPECT_NE(row.find(box[i]), std::string::npos) << "row " << 4 + i << "\n" << s.describe();
+  }
+  s.sendKeys({"n"});
+  EXPECT_EQ(s.waitForExit(), 1) << s.describe();
 }
 
 // Nobody can answer on a terminal that is gone: the box takes No, and the
@@ -266,6 +443,7 @@ TEST_F(ConsoleTerminal, ArithmeticFaultShowsTheCriticalBoxAndEnds) {
   EXPECT_TRUE(s.waitForText("Critical Error")) << s.describe();
   s.sendKeys({"Enter"});
   EXPECT_EQ(s.waitForExit(), 128 + SIGFPE) << s.describe();
+  EXPECT_EQ(s.title(), TmuxOptions().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ErrorBox, ::testing::ValuesIn(kBoxCases),
@@ -306,6 +484,7 @@ TEST_P(EndWhileTyping, CreatesNoFile) {
   c.act(s);
   if (c.exitStatus >= 0) {
     EXPECT_EQ(s.waitForExit(), c.exitStatus) << s.describe();
+    EXPECT_EQ(s.title(), TmuxOptions().title);
   } else {
     EXPECT_TRUE(s.waitForProgramEnd());
   }
@@ -317,21 +496,32 @@ TEST_P(EndWhileTyping, CreatesNoFile) {
 INSTANTIATE_TEST_SUITE_P(Ends, EndWhileTyping, ::testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTerminal, SmallerTerminalClipsAndTheFullSizeComesBack) {
+// A terminal smaller than the screen shows the part around the cursor: its
+// row, and while a name is typed its column, with the rows above cut to the
+// same columns.
+TEST_F(ConsoleTerminal, SmallerTerminalFollowsTheCursorAndTheFullSizeComesBack) {
   TmuxSession s;
   reachInputPrompt(s);
   ASSERT_TRUE(s.typeText("ab")) << s.describe();
 
   s.resize(40, 10);
-  ASSERT_TRUE(s.waitForRow(3, "Input files and output files must be 8 c")) << s.describe();
-  EXPECT_EQ(s.row(10), kInputPrompt);
+  ASSERT_TRUE(s.waitForRow(10, "? ab")) << s.describe();
+  EXPECT_EQ(s.row(9), kInputPrompt);
+  EXPECT_EQ(s.row(2), "Input files and output files must be 8 c");
+  EXPECT_EQ(s.cursor(), (PaneCursor{10, 5, true}));
+
+  const std::string xs(40, 'x');
+  s.sendText(xs);
+  ASSERT_TRUE(s.waitForRow(10, std::string(39, 'x'))) << s.describe();
+  EXPECT_EQ(s.row(9), "R STL (.STL) file:");
+  EXPECT_EQ(s.cursor(), (PaneCursor{10, 40, true}));
 
   s.resize(80, 25);
   ASSERT_TRUE(s.waitForRow(3, kTitleRows[2])) << s.describe();
-  EXPECT_EQ(s.row(11), "? ab");
+  EXPECT_EQ(s.row(11), "? ab" + xs);
   ASSERT_TRUE(s.typeText("c")) << s.describe();
-  EXPECT_EQ(s.row(11), "? abc");
-  EXPECT_EQ(s.cursor(), (PaneCursor{11, 6, true}));
+  EXPECT_EQ(s.row(11), "? ab" + xs + "c");
+  EXPECT_EQ(s.cursor(), (PaneCursor{11, 46, true}));
 
   s.sendKeys({"C-c"});
   EXPECT_EQ(s.waitForExit(), 128 + SIGINT) << s.describe();

@@ -21,8 +21,11 @@
 #include <vector>
 
 #include "host/code_page_437.h"
+#include "host/key_queue.h"
 #include "host/keyboard_buffer.h"
 #include "host/run_control.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_view.h"
 #include "host/text_screen.h"
 
 // Functions, not macros: curses' move() and friends would clash with the
@@ -38,6 +41,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kFrame = 16ms;
+// While keys wait for room in the keyboard buffer, the loop looks again this
+// soon: the line input takes a burst of keys within a millisecond.
+constexpr auto kHeldKeysPoll = 1ms;
 constexpr auto kAnswerPoll = 10ms;
 constexpr auto kRestoreWait = 500ms;
 constexpr int kEscapeDelayMs = 25;
@@ -52,13 +58,8 @@ enum Phase : int { kReady, kLooping, kLeaving, kClosing, kRestored };
 // The program thread's box request, answered by the loop.
 enum BoxSlot : int { kNoBox, kAsked, kAnsweredYes, kAnsweredNo };
 
-constexpr uint8_t kCtrlC = 3;
-constexpr uint8_t kCtrlS = 19;
-constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kDel = 127;
 
 // Box-drawing codes of the code page.
 constexpr uint8_t kBoxTopLeft = 218, kBoxTopRight = 191, kBoxBottomLeft = 192,
@@ -69,101 +70,6 @@ thread_local bool tOnLoopThread = false;
 
 [[noreturn]] void parkForever() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-// What one read from the terminal amounts to.
-struct Press {
-  enum class Kind { kNone, kKey, kBreak, kPause, kResize };
-  Kind kind = Kind::kNone;
-  Key key{};
-};
-
-Press keyPress(Key key) { return {Press::Kind::kKey, key}; }
-Press character(uint8_t code) { return keyPress(Key::character(code)); }
-Press extended(uint8_t scanCode) { return keyPress(Key::extended(scanCode)); }
-
-// Alt with a letter or digit gives the key's scan code, as on the PC.
-std::optional<uint8_t> altScanCode(wint_t c) {
-  static constexpr char kKeyRows[][11] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr uint8_t kFirst[] = {16, 30, 44};
-  if (c >= '1' && c <= '9') return static_cast<uint8_t>(120 + (c - '1'));
-  if (c == '0') return uint8_t{129};
-  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
-  for (int r = 0; r < 3; ++r) {
-    if (const char* p = std::strchr(kKeyRows[r], static_cast<int>(c)); p != nullptr && c != 0) {
-      return static_cast<uint8_t>(kFirst[r] + (p - kKeyRows[r]));
-    }
-  }
-  return std::nullopt;
-}
-
-// Function keys: xterm reports Shift, Ctrl and Alt with F1..F12 as F13..F24,
-// F25..F36 and F49..F60.
-std::optional<uint8_t> functionKeyScanCode(int n) {
-  static constexpr uint8_t kPlain[12] = {59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
-  static constexpr uint8_t kShift[12] = {84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136};
-  static constexpr uint8_t kCtrl[12] = {94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138};
-  static constexpr uint8_t kAlt[12] = {104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 139, 140};
-  if (n >= 1 && n <= 12) return kPlain[n - 1];
-  if (n >= 13 && n <= 24) return kShift[n - 13];
-  if (n >= 25 && n <= 36) return kCtrl[n - 25];
-  if (n >= 49 && n <= 60) return kAlt[n - 49];
-  return std::nullopt;
-}
-
-// Arrows and the editing keys with modifiers, which ncurses names like
-// "kLFT5": the digit less one holds Shift (1), Alt (2) and Ctrl (4).
-std::optional<uint8_t> modifiedKeyScanCode(const char* name) {
-  struct Entry {
-    const char* name;
-    uint8_t plain, ctrl, alt;
-  };
-  static constexpr Entry kKeys[] = {
-      {"kUP", 72, 141, 152},  {"kDN", 80, 145, 160},  {"kLFT", 75, 115, 155},
-      {"kRIT", 77, 116, 157}, {"kHOM", 71, 119, 151}, {"kEND", 79, 117, 159},
-      {"kPRV", 73, 132, 153}, {"kNXT", 81, 118, 161}, {"kIC", 82, 146, 162},
-      {"kDC", 83, 147, 163},
-  };
-  if (name == nullptr) return std::nullopt;
-  for (const Entry& e : kKeys) {
-    const size_t n = std::strlen(e.name);
-    if (std::strncmp(name, e.name, n) != 0) continue;
-    const char digit = name[n];
-    if (digit < '2' || digit > '8' || name[n + 1] != '\0') return std::nullopt;
-    const int modifiers = digit - '1';
-    if (modifiers & 4) return e.ctrl;
-    if (modifiers & 2) return e.alt;
-    return e.plain;
-  }
-  return std::nullopt;
-}
-
-Press fromKeyCode(int k) {
-  switch (k) {
-    case KEY_RESIZE: return {Press::Kind::kResize, {}};
-    case KEY_BACKSPACE: return character(kBackspace);
-    case KEY_ENTER: return character(kEnter);
-    case KEY_UP: case KEY_SR: return extended(scan::kUp);
-    case KEY_DOWN: case KEY_SF: return extended(scan::kDown);
-    case KEY_LEFT: case KEY_SLEFT: return extended(scan::kLeft);
-    case KEY_RIGHT: case KEY_SRIGHT: return extended(scan::kRight);
-    case KEY_HOME: case KEY_SHOME: return extended(scan::kHome);
-    case KEY_END: case KEY_SEND: return extended(scan::kEnd);
-    case KEY_PPAGE: case KEY_SPREVIOUS: return extended(scan::kPageUp);
-    case KEY_NPAGE: case KEY_SNEXT: return extended(scan::kPageDown);
-    case KEY_IC: case KEY_SIC: return extended(scan::kInsert);
-    case KEY_DC: case KEY_SDC: return extended(scan::kDelete);
-    case KEY_BTAB: return extended(scan::kShiftTab);
-    default: break;
-  }
-  if (k >= KEY_F(1) && k <= KEY_F(63)) {
-    if (auto s = functionKeyScanCode(k - KEY_F0)) return extended(*s);
-    return {};
-  }
-  if (k > KEY_MAX) {
-    if (auto s = modifiedKeyScanCode(keyname(k))) return extended(*s);
-  }
-  return {};
 }
 
 std::vector<std::string> splitLines(std::string_view text) {
@@ -179,9 +85,10 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 bool isCapability(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
-// OSC 0 sets the title on xterm and its kin and on tmux and screen; a
-// terminal that takes no titles could show it as text, so it is sent only
-// where it is known to be understood.
+// OSC 0 sets the title on xterm and its kin and on tmux and screen, and
+// their title stack (CSI 22 t saves, CSI 23 t restores) keeps the user's; a
+// terminal that takes no titles could show them as text, so they are sent
+// only where they are known to be understood.
 bool takesOscTitle() {
   const char* tsl = tigetstr("tsl");
   if (isCapability(tsl) && std::strncmp(tsl, "\033]", 2) == 0) return true;
@@ -214,9 +121,11 @@ struct TerminalConsole::State {
   termios shellModes{};
   bool haveShellModes = false;
   std::string resetSequence;  // cursor shown, attributes and keypad mode off, main screen back
+  bool titleSaved = false;     // the terminal holds the user's title on its stack
 
   std::atomic<int> phase{kReady};
   std::atomic<bool> fallbackTaken{false};
+  std::atomic<bool> titleBack{false};
 
   // The box request. The requester holds `boxHeld` while it fills the request
   // and waits; the loop reads the request only between kAsked and its answer.
@@ -232,14 +141,18 @@ struct TerminalConsole::State {
     std::vector<std::string> lines;
     bool yesNo = true;
     bool yesSelected = true;
-    int top = 0, left = 0, height = 0, width = 0;
+    BoxFrame frame;
     bool dirty = true;
     bool covers(int r, int c) const {
-      return r >= top && r < top + height && c >= left && c < left + width;
+      return r >= frame.top && r < frame.top + frame.height && c >= frame.left &&
+             c < frame.left + frame.width;
     }
   };
   std::optional<OpenBox> box;
-  std::array<int, kRows * kColumns> shown{};  // the code drawn in each cell; -1 unknown
+  KeyQueue heldKeys{keyboardBuffer()};
+  // The code drawn in each terminal cell that can show the screen; -1 unknown.
+  std::array<int, kRows * kColumns> shown{};
+  TerminalView drawnView;
   uint64_t drawnGeneration = 0;
   bool repaint = true;
   int cursorMode = -1;
@@ -254,16 +167,26 @@ struct TerminalConsole::State {
   void leaveCurses() {
     curs_set(1);
     endwin();
+    putTitleBack();
   }
 
+  // Async-signal-safe (atomics, tcsetattr and write only): also the way out
+  // of a signal handler.
   void restoreWithoutCurses() {
     if (fallbackTaken.exchange(true)) return;
     if (haveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
     writeAll(STDOUT_FILENO, resetSequence);
+    putTitleBack();
+  }
+
+  // Once only: a second restore would take a title off the user's stack.
+  void putTitleBack() {
+    if (titleSaved && !titleBack.exchange(true)) writeAll(STDOUT_FILENO, "\033[23;0t");
   }
 
   // --- the loop's thread ---
 
+  static TerminalSize terminalSize() { return {LINES, COLS}; }
   int visibleRows() const { return std::clamp(LINES, 0, kRows); }
   int visibleColumns() const { return std::clamp(COLS, 0, kColumns); }
 
@@ -284,6 +207,13 @@ struct TerminalConsole::State {
     }
   }
 
+  // The view follows the cursor, which the program moves, so it is worked
+  // out afresh with every change of the screen.
+  TerminalView currentView() const {
+    const TextScreen& screen = textScreen();
+    return terminalView(terminalSize(), screen.cursor().position, screen.cursorVisible());
+  }
+
   bool paintCells() {
     TextScreen& screen = textScreen();
     const uint64_t generation = screen.generation();
@@ -291,11 +221,12 @@ struct TerminalConsole::State {
     drawnGeneration = generation;
     repaint = false;
     bool painted = false;
-    const int rows = visibleRows(), columns = visibleColumns();
-    for (int r = 0; r < rows; ++r) {
-      for (int c = 0; c < columns; ++c) {
+    const TerminalView view = currentView();
+    drawnView = view;
+    for (int r = 0; r < view.rows; ++r) {
+      for (int c = 0; c < view.columns; ++c) {
         if (box && box->covers(r, c)) continue;
-        const uint8_t code = screen.cell({r + 1, c + 1});
+        const uint8_t code = screen.cell({view.top + r, view.left + c});
         int& drawn = shown[r * kColumns + c];
         if (drawn == code) continue;
         drawn = code;
@@ -309,46 +240,44 @@ struct TerminalConsole::State {
   void layoutBox() {
     OpenBox& b = *box;
     const int buttonsWidth = b.yesNo ? 16 : 6;
-    int inner = std::max<int>(b.caption.size(), buttonsWidth);
-    for (const std::string& line : b.lines) inner = std::max<int>(inner, line.size());
-    inner = std::min(inner + 2, kColumns - 4);
-    b.width = inner + 2;
-    b.height = static_cast<int>(b.lines.size()) + 6;
-    b.top = std::max(0, (visibleRows() - b.height) / 2);
-    b.left = std::max(0, (visibleColumns() - b.width) / 2);
+    int widest = std::max<int>(b.caption.size(), buttonsWidth);
+    for (const std::string& line : b.lines) widest = std::max<int>(widest, line.size());
+    b.frame = boxFrame(terminalSize(), static_cast<int>(b.lines.size()), widest);
     b.dirty = true;
   }
 
   void paintBox() {
     OpenBox& b = *box;
     b.dirty = false;
-    const int inner = b.width - 2;
+    const BoxFrame& f = b.frame;
+    const int inner = f.width - 2;
     auto rule = [&](int y, uint8_t leftCorner, uint8_t rightCorner) {
-      putGlyph(y, b.left, leftCorner, A_NORMAL);
-      for (int i = 0; i < inner; ++i) putGlyph(y, b.left + 1 + i, kBoxHorizontal, A_NORMAL);
-      putGlyph(y, b.left + 1 + inner, rightCorner, A_NORMAL);
+      putGlyph(y, f.left, leftCorner, A_NORMAL);
+      for (int i = 0; i < inner; ++i) putGlyph(y, f.left + 1 + i, kBoxHorizontal, A_NORMAL);
+      putGlyph(y, f.left + 1 + inner, rightCorner, A_NORMAL);
     };
     auto row = [&](int y, std::string_view text) {
-      putGlyph(y, b.left, kBoxVertical, A_NORMAL);
-      putGlyph(y, b.left + 1, ' ', A_NORMAL);
-      putText(y, b.left + 2, text, inner - 1);
-      putGlyph(y, b.left + 1 + inner, kBoxVertical, A_NORMAL);
+      putGlyph(y, f.left, kBoxVertical, A_NORMAL);
+      putGlyph(y, f.left + 1, ' ', A_NORMAL);
+      putText(y, f.left + 2, text, inner - 1);
+      putGlyph(y, f.left + 1 + inner, kBoxVertical, A_NORMAL);
     };
-    int y = b.top;
+    int y = f.top;
     rule(y++, kBoxTopLeft, kBoxTopRight);
     row(y++, b.caption);
     rule(y++, kBoxTeeLeft, kBoxTeeRight);
-    for (const std::string& line : b.lines) row(y++, line);
+    for (int i = 0; i < f.lines; ++i) row(y++, b.lines[i]);
     row(y++, "");
     row(y, "");
     // The highlighted button is bracketed as well as reversed, so that it
-    // shows on a terminal without video attributes.
+    // shows on a terminal without video attributes. On a box narrower than
+    // the buttons they start at its left and are cut at the terminal's edge.
     if (b.yesNo) {
-      const int x = b.left + 1 + (inner - 16) / 2;
+      const int x = f.left + 1 + std::max(0, (inner - 16) / 2);
       putText(y, x, b.yesSelected ? "[ Yes ]" : "  Yes  ", 7, b.yesSelected ? A_REVERSE : A_NORMAL);
       putText(y, x + 10, b.yesSelected ? "  No  " : "[ No ]", 6, b.yesSelected ? A_NORMAL : A_REVERSE);
     } else {
-      putText(y, b.left + 1 + (inner - 6) / 2, "[ OK ]", 6, A_REVERSE);
+      putText(y, f.left + 1 + std::max(0, (inner - 6) / 2), "[ OK ]", 6, A_REVERSE);
     }
     rule(++y, kBoxBottomLeft, kBoxBottomRight);
   }
@@ -358,8 +287,11 @@ struct TerminalConsole::State {
     int mode = 0;
     Position at{0, 0};
     if (!box && screen.cursorVisible()) {
-      at = screen.cursor().position;
-      if (at.row <= visibleRows() && at.column <= visibleColumns()) mode = 1;
+      // Where the cells were drawn, even if the program has moved on since.
+      const Position p = screen.cursor().position;
+      const TerminalView& v = drawnView;
+      at = {p.row - v.top + 1, p.column - v.left + 1};
+      if (at.row >= 1 && at.row <= v.rows && at.column >= 1 && at.column <= v.columns) mode = 1;
     }
     bool moved = false;
     if (mode != cursorMode) {
@@ -407,8 +339,6 @@ struct TerminalConsole::State {
     box = OpenBox{};  // clang 14 refuses emplace() for a nested type with member initializers
     box->caption = askedCaption;
     box->lines = splitLines(askedText);
-    // What does not fit the 25 rows is cut rather than pushing the buttons off.
-    if (box->lines.size() > kRows - 6) box->lines.resize(kRows - 6);
     box->yesNo = askedYesNo;
     layoutBox();
     // Nobody can answer on a terminal that is gone.
@@ -416,9 +346,9 @@ struct TerminalConsole::State {
   }
 
   void answerBox(bool yes) {
-    const OpenBox& b = *box;
-    for (int r = b.top; r < b.top + b.height && r < kRows; ++r) {
-      for (int c = b.left; c < b.left + b.width && c < kColumns; ++c) shown[r * kColumns + c] = -1;
+    const BoxFrame& f = box->frame;
+    for (int r = f.top; r < f.top + f.height && r < kRows; ++r) {
+      for (int c = f.left; c < f.left + f.width && c < kColumns; ++c) shown[r * kColumns + c] = -1;
     }
     box.reset();
     repaint = true;
@@ -459,84 +389,39 @@ struct TerminalConsole::State {
     switch (p.kind) {
       case Press::Kind::kNone: return;
       case Press::Kind::kResize: resized(); return;
+      case Press::Kind::kRefused:
+        // No name can hold it: the bell says so, rather than the key just
+        // vanishing. It answers no box and ends no pause.
+        beep();
+        return;
       default: break;
     }
     if (box) {
       boxKey(p);
       return;
     }
+    // Ctrl+C and Ctrl+S act as they arrive, ahead of any keys held back.
     switch (p.kind) {
       case Press::Kind::kBreak: requestBreak(); break;
       case Press::Kind::kPause: requestPause(); break;
       case Press::Kind::kKey:
         // The key that ends a pause is spent on that.
-        if (!resumeIfSuspended()) keyboardBuffer().push(p.key);
+        if (!resumeIfSuspended()) heldKeys.add(p.key);
         break;
       default: break;
     }
   }
 
-  Press fromCharacter(wint_t c) {
-    switch (c) {
-      case kCtrlC: return {Press::Kind::kBreak, {}};
-      case kCtrlS: return {Press::Kind::kPause, {}};
-      case kDel: return character(kBackspace);
-      case kEscape: return escapeOrAlt();
-      default: break;
-    }
-    if (c < 128) return character(static_cast<uint8_t>(c));
-    if (!unicode) return c < 256 ? character(static_cast<uint8_t>(c)) : Press{};
-    if (auto code = unicodeToCp437(static_cast<char32_t>(c))) return character(*code);
-    return {};
-  }
-
-  // A terminal sends Alt+x as Esc and x at once; an Esc that the user typed
-  // has nothing behind it by the time curses gives it up.
-  Press escapeOrAlt() {
-    if (unicode) {
-      wint_t next = 0;
-      const int r = wget_wch(stdscr, &next);
-      if (r == OK) {
-        if (auto s = altScanCode(next)) return extended(*s);
-        unget_wch(static_cast<wchar_t>(next));
-      } else if (r == KEY_CODE_YES) {
-        ungetch(static_cast<int>(next));
-      }
-    } else {
-      const int next = wgetch(stdscr);
-      if (next != ERR) {
-        if (next < KEY_MIN) {
-          if (auto s = altScanCode(static_cast<wint_t>(next))) return extended(*s);
-        }
-        ungetch(next);
-      }
-    }
-    return character(kEscape);
-  }
-
-  // The next press, or nothing when no input is waiting.
-  std::optional<Press> nextPress() {
-    if (inputGone) return std::nullopt;
-    if (unicode) {
-      wint_t c = 0;
-      const int r = wget_wch(stdscr, &c);
-      if (r == ERR) return std::nullopt;
-      if (r == KEY_CODE_YES) return fromKeyCode(static_cast<int>(c));
-      return fromCharacter(c);
-    }
-    const int c = wgetch(stdscr);
-    if (c == ERR) return std::nullopt;
-    if (c >= KEY_MIN) return fromKeyCode(c);
-    return fromCharacter(static_cast<wint_t>(c & 0xFF));
-  }
-
   void readKeys() {
     bool any = false;
-    while (auto p = nextPress()) {
+    while (!inputGone) {
+      const std::optional<Press> p = nextPress(unicode);
+      if (!p) break;
       any = true;
       handle(*p);
     }
     lastDrainEmpty = !any;
+    heldKeys.feed();
   }
 
   void waitForInput() {
@@ -548,7 +433,8 @@ struct TerminalConsole::State {
       return;
     }
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    const int r = poll(&in, 1, static_cast<int>(kFrame.count()));
+    const auto wait = heldKeys.empty() ? kFrame : kHeldKeysPoll;
+    const int r = poll(&in, 1, static_cast<int>(wait.count()));
     lastPollReadable = r > 0 && (in.revents & POLLIN) != 0;
     if (r > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal hung up: the window is closed.
@@ -701,7 +587,11 @@ std::unique_ptr<Console> makeTerminalConsole() {
   for (const char* name : {"cnorm", "sgr0", "rmkx", "rmcup"}) {
     if (const char* cap = tigetstr(name); isCapability(cap)) s->resetSequence += cap;
   }
-  if (takesOscTitle()) writeAll(STDOUT_FILENO, "\033]0;Untitled\007");
+  if (takesOscTitle()) {
+    // The user's title goes on the terminal's stack, to come back at the end.
+    writeAll(STDOUT_FILENO, "\033[22;0t\033]0;Untitled\007");
+    s->titleSaved = true;
+  }
 
   return std::unique_ptr<Console>(new TerminalConsole(std::move(s)));
 }

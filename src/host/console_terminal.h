@@ -1,6 +1,8 @@
 // The console on a terminal: the 80x25 text screen drawn with ncurses in
-// light grey on black, keys read raw into the keyboard buffer, the error
-// boxes drawn over the screen.
+// light grey on black, on a terminal of any size (terminal_view), keys read
+// raw (terminal_keys) and held back in order while the keyboard buffer is
+// full (key_queue), the error boxes drawn over the screen, the window titled
+// "Untitled" and the user's title put back at the end.
 //
 // ncurses is not thread-safe, so only the event loop's thread calls it once
 // the loop runs; the program thread's boxes and any thread's restore() are
@@ -18,15 +20,17 @@ class TerminalConsole final : public Console {
  public:
   ~TerminalConsole() override;
 
-  // Draws the screen about every 16 ms, reads keys (Ctrl+C is Ctrl+Break,
-  // Ctrl+S is Pause) and reports a hung-up terminal as the window's closing.
+  // Draws the screen about every 16 ms and on every resize, reads keys
+  // (Ctrl+C is Ctrl+Break, Ctrl+S is Pause, both at once, ahead of keys held
+  // back) and reports a hung-up terminal as the window's closing.
   void runEventLoop() override;
   // Both wait, on the calling thread, for the loop to draw the box and take
   // the answer. A terminal that is gone answers No.
   bool askYesNo(std::string_view caption, std::string_view text) override;
   void showCritical(std::string_view caption, std::string_view text) override;
   // Safe from any thread: the loop leaves ncurses, or, when it does not
-  // within 500 ms, the terminal's modes are put back directly.
+  // within 500 ms, the terminal's modes are put back directly. Either way the
+  // user's title comes back.
   void restore() override;
   // The terminal's modes and its main screen back, written directly.
   void restoreFromSignalHandler() override;

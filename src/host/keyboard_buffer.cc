@@ -44,8 +44,14 @@ std::optional<Key> KeyboardBuffer::pop() {
 }
 
 void KeyboardBuffer::discardAll() {
+  // Counted first: a key that the producer held back from before this moment
+  // is then dropped, or was already in the buffer and goes below. Only a key
+  // handed over at this very moment can still come, as one typed now would.
+  discards_.fetch_add(1);
   head_.store(tail_.load(std::memory_order_acquire), std::memory_order_release);
 }
+
+uint32_t KeyboardBuffer::discards() const { return discards_.load(); }
 
 bool KeyboardBuffer::exhausted() const {
   // The end mark first: every key pushed before it is then visible in tail_.

@@ -44,8 +44,11 @@ class KeyboardBuffer {
 
   // Consumer: the oldest waiting key, or nothing; never waits.
   std::optional<Key> pop();
-  // Consumer: discards every waiting key.
+  // Consumer: discards every waiting key, and counts the discard so that a
+  // producer that holds keys back can drop those read before it.
   void discardAll();
+  // Either end: how many discards there have been.
+  uint32_t discards() const;
   // Consumer: true when nothing is waiting and nothing more can come.
   bool exhausted() const;
 
@@ -54,6 +57,7 @@ class KeyboardBuffer {
   std::atomic<uint32_t> head_{0};  // next to read; moved by the consumer
   std::atomic<uint32_t> tail_{0};  // next to write; moved by the producer
   std::atomic<bool> inputEnded_{false};
+  std::atomic<uint32_t> discards_{0};
 };
 
 // The one keyboard buffer of the process.

@@ -139,8 +139,9 @@ TmuxSession::TmuxSession(const TmuxOptions& options) : rows_(options.rows) {
   std::vector<std::string> args = {"new-session", "-d", "-P", "-F", "#{pane_pid}", "-s", kSession,
                                    "-x", std::to_string(options.columns), "-y",
                                    std::to_string(options.rows), "sh", "-c",
+                                   "printf '\\033]2;%s\\033\\\\' \"$1\"; shift; "
                                    "\"$@\"; echo $? > \"$0.new\" && mv \"$0.new\" \"$0\"",
-                                   status_, "env"};
+                                   status_, options.title, "env"};
   args.insert(args.end(), options.environment.begin(), options.environment.end());
   args.push_back(options.binary);
   const auto shell = static_cast<pid_t>(std::stol(tmux(args)));
@@ -182,6 +183,11 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
 
 void TmuxSession::sendText(std::string_view text) {
   tmux({"send-keys", "-t", kSession, "-l", std::string(text)});
+}
+
+void TmuxSession::paste(std::string_view text) {
+  tmux({"set-buffer", "-b", "pasted", std::string(text)});
+  tmux({"paste-buffer", "-d", "-b", "pasted", "-t", kSession});
 }
 
 bool TmuxSession::typeText(std::string_view text) {
@@ -226,6 +232,9 @@ PaneCursor TmuxSession::cursor() const {
 }
 
 std::string TmuxSession::title() const { return format("#{pane_title}"); }
+
+// tmux marks the window of a detached session when a bell rings in it.
+bool TmuxSession::bellRung() const { return format("#{window_bell_flag}") == "1"; }
 
 bool TmuxSession::waitFor(const std::function<bool()>& condition, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -1,6 +1,6 @@
 // The real converter on a real terminal: a detached tmux session of its own
-// (own server, own socket), 80x25 with no status line. Keys go in by tmux key
-// names, the screen comes back as rows of text.
+// (own server, own socket), 80x25 unless asked otherwise, with no status
+// line. Keys go in by tmux key names, the screen comes back as rows of text.
 //
 // The pane stays after the program ends, so its last screen can be read.
 #pragma once
@@ -23,6 +23,8 @@ struct TmuxOptions {
   std::vector<std::string> environment = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
   int columns = 80;
   int rows = 25;
+  // The pane's title as the program finds it, set by the shell that starts it.
+  std::string title = "shell title";
 };
 
 struct PaneCursor {
@@ -45,10 +47,13 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   // Keys by tmux name ("a", "Enter", "Escape", "C-c", "Left", "F1", "é"), all
-  // sent at once: more than 15 overrun the program's keyboard buffer.
+  // sent at once.
   void sendKeys(const std::vector<std::string>& keys);
-  // Literal text, all at once.
+  // Literal text, all at once, byte for byte ("\r" is Enter).
   void sendText(std::string_view text);
+  // Text pasted from a tmux buffer, as a user pastes it into a terminal; its
+  // line ends arrive as Enter.
+  void paste(std::string_view text);
   // Literal text at the pace of a line input: a few characters at a time,
   // each batch sent when the cursor has moved past the one before. Every
   // character must move the cursor by one (no wrap, no refused keys).
@@ -65,6 +70,8 @@ class TmuxSession {
   // in application mode: a program that ends must have left both.
   bool alternateScreen() const;
   bool applicationKeypad() const;
+  // True once the program has rung the terminal's bell.
+  bool bellRung() const;
 
   // Polls `condition` every 20 ms until it holds or `seconds` pass.
   static bool waitFor(const std::function<bool()>& condition, double seconds = kDefaultWait);
