@@ -68,8 +68,8 @@ struct FileIdentity {
 // Opens `path` and reads its identity; returns the handle, or -errno. The
 // open never waits: a FIFO without a partner would hold the program where no
 // signal can end it, so it opens at once or fails (ENXIO). Transfers wait as
-// usual. A folder is refused as an open that creates would refuse it, also
-// for reading, where the system would open it.
+// usual. A folder is refused (EISDIR) in every mode: the system would open
+// one for reading, and every read of it would then fail.
 int openIdentified(const char* path, int flags, FileIdentity& identity) {
   const int handle = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (handle < 0) return -errno;

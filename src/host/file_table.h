@@ -57,9 +57,9 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // A binary open never creates the file: a missing file raises 53, a
-  // missing folder 76. An output is locked for this process (flock) before
-  // it is emptied; one that another process holds raises 70 and is left as
-  // it is. The lock ends with its closing.
+  // missing folder 76. An output that is a regular file is locked (flock)
+  // before it is emptied; one that another process holds raises 70 and is
+  // left as it is. The lock ends with the file's closing.
   void openFile(std::string_view name, FileMode mode, FileAccess access,
                 FileLock lock, int32_t fileNumber);
   // Hot: twelve 4-byte reads per facet (guarded by the conversion
@@ -168,7 +168,7 @@ class FileTable {
     OpenFileRecord* record = nullptr;
   } window_;
   // The write buffer of the output file written last by appendIfRoom, while
-  // it is open; no buffer when there is none.
+  // it is open and buffered; no buffer when there is none.
   struct WriteWindow {
     int32_t fileNumber = 0;
     char* block = nullptr;
