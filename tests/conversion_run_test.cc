@@ -2,6 +2,7 @@
 // real files in a temporary folder, the output compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -331,12 +332,53 @@ TEST(ConversionRun, EndOfInputInAnErrorBoxIsNo) {
   EXPECT_EQ(r.exitStatus, 1);
 }
 
-TEST(ConversionRun, MissingInputIsCreatedEmptyAndGivesNoFacets) {
-  TempDir dir;
-  const RunResult r = testsupport::runBinary(dir.file("new.stl") + "\n" + dir.file("out.wrl") + "\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readFile(dir.file("new.stl")), "");
-  expectSameBytes(readFile(dir.file("out.wrl")), goldenHeaderLines() + crlfLines(kNoFacetTail));
+// A mistyped input name is reported at the opening and creates nothing.
+// Yes goes on as after any failed opening: the count cannot be read, and
+// the output holds the world of no facets. Relative names resolve beside
+// the program.
+TEST(ConversionRun, MissingInputIsReportedAndNothingIsCreated) {
+  struct Case {
+    const char* what;
+    std::string input;  // as typed; "@" stands for the temporary folder
+    std::string box;
+  };
+  const Case cases[] = {
+      {"a missing file beside the program", "mistyped.stl", box(53, 71, "File not found")},
+      {"a missing file in another folder", "@/mistyped.stl", box(53, 71, "File not found")},
+      {"a missing folder beside the program", "parts/mistyped.stl",
+       box(76, 71, "Path not found")},
+      {"a missing folder elsewhere", "@/parts/mistyped.stl", box(76, 71, "Path not found")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("bin"));
+    std::filesystem::copy_file(CONVERTER_BINARY, dir.file("bin/stl-to-vrml1"));
+    testsupport::RunOptions options;
+    options.binary = dir.file("bin/stl-to-vrml1");
+    std::string input = c.input;
+    if (input[0] == '@') input.replace(0, 1, dir.path());
+    const std::string names = input + "\nout.wrl\n";
+
+    const RunResult yes = testsupport::runBinary(names + "yy", options);
+    EXPECT_EQ(yes.err, c.box + box(52, 79, "Bad file name or number"));
+    EXPECT_NE(yes.out.find(" \n Done!\n\nPress any key to continue"), std::string::npos) << yes.out;
+    EXPECT_EQ(yes.exitStatus, 1);
+    expectSameBytes(readFile(dir.file("bin/out.wrl")), goldenHeaderLines() + crlfLines(kNoFacetTail));
+
+    std::filesystem::remove(dir.file("bin/out.wrl"));
+    const RunResult no = testsupport::runBinary(names + "n", options);
+    EXPECT_EQ(no.err, c.box);
+    EXPECT_EQ(no.out.find("Done!"), std::string::npos);
+    EXPECT_EQ(no.exitStatus, 1);
+
+    // Nothing but the program itself.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+      left.push_back(entry.path().lexically_relative(dir.path()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/stl-to-vrml1"}));
+  }
 }
 
 TEST(ConversionRun, SameFileForBothNamesIsRefusedAndTheInputKept) {

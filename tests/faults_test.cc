@@ -1,9 +1,14 @@
 // Faults from outside, met by the real binary: signals in the middle of a
-// conversion, a full disk, inputs that are not plain readable files, and
-// names at the line's limit or full of unusual bytes.
+// conversion, a full disk, another run writing the same output, inputs that
+// are not plain readable files, and names at the line's limit or full of
+// unusual bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -192,34 +197,243 @@ TEST_P(SignalMidConversion, KeepsEveryItemWrittenBeforeIt) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalMidConversion, ::testing::Values(SIGINT, SIGHUP, SIGTERM, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
-// /dev/full takes the opening and fails every write. The output is handed to
-// the system in 64 KiB blocks, so the first failure comes at a point line,
-// when the first block fills.
-TEST(Faults, FullDiskAtAWriteStatement) {
-  TempDir dir;
-  writeFile(dir.file("in.stl"), scatteredMesh(3000));
-  const std::string full = box(75, 126, "Path/File access error");
+// The output of the two-facet mesh under plain names, to compare with.
+const std::string& twoFacetOutput() {
+  static const std::string output = [] {
+    TempDir dir;
+    writeFile(dir.file("in.stl"), scatteredMesh(2));
+    runBinary(names(dir.file("in.stl"), dir.file("out.wrl")));
+    return readFile(dir.file("out.wrl"));
+  }();
+  return output;
+}
 
-  const RunResult yes = runBinary(names(dir.file("in.stl"), "/dev/full") + std::string(100, 'y'));
-  EXPECT_EQ(yes.exitStatus, 1);
-  ASSERT_EQ(yes.err.substr(0, full.size()), full);
-  // Each later block fails in its turn, down to the last one at the close.
-  std::vector<std::string> boxes;
-  for (size_t at = 0; at < yes.err.size();) {
-    const size_t next = yes.err.find("Continue?\n", at) + 10;
-    boxes.push_back(yes.err.substr(at, next - at));
+// The line numbers of the write statements of a conversion of `facets`
+// facets, in the order they run.
+std::vector<int> writeStatementLines(int facets) {
+  std::vector<int> lines;
+  for (int line = 83; line <= 113; ++line) lines.push_back(line);
+  lines.insert(lines.end(), 3 * static_cast<size_t>(facets), 126);
+  lines.insert(lines.end(), {131, 132, 134, 135});
+  int valuesOnLine = 0;
+  for (int face = 1; face <= facets + 2; ++face) {
+    for (int firstLine : {238, 245, 252, 259}) {
+      lines.push_back(firstLine + 1);
+      if (++valuesOnLine == 8) {
+        lines.insert(lines.end(), {firstLine + 3, firstLine + 4});
+        valuesOnLine = 0;
+      }
+    }
+  }
+  lines.insert(lines.end(), {145, 146, 147});
+  return lines;
+}
+
+// The line numbers of the boxes in `err`, each checked to be a 75.
+std::vector<int> pathFileAccessErrorLines(const std::string& err) {
+  std::vector<int> lines;
+  const std::string kStart = "Unhandled Error #75\nLine:";
+  for (size_t at = 0; at < err.size();) {
+    const size_t next = err.find("Continue?\n", at) + 10;
+    const std::string b = err.substr(at, next - at);
+    const int line = std::stoi(b.substr(std::min(kStart.size(), b.size())));
+    EXPECT_EQ(b, box(75, line, "Path/File access error"));
+    lines.push_back(line);
     at = next;
   }
-  EXPECT_GE(boxes.size(), 5u);
-  for (const std::string& b : boxes) EXPECT_TRUE(startsWith(b, "Unhandled Error #75\nLine:")) << b;
-  EXPECT_EQ(boxes.back(), box(75, 151, "Path/File access error"));
+  return lines;
+}
+
+// /dev/full takes the opening and fails every write. The first write
+// statement's bytes are handed to the system at its end, so the first box
+// is at statement 83; after Yes every later write statement fails in a box
+// of its own, and closing the output has nothing left to fail.
+TEST(Faults, OutputThatTakesNoByteFailsAtEveryWriteStatement) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(2));
+  const std::vector<int> lines = writeStatementLines(2);
+
+  const RunResult yes =
+      runBinary(names(dir.file("in.stl"), "/dev/full") + std::string(lines.size(), 'y'));
+  EXPECT_EQ(yes.exitStatus, 1);
+  EXPECT_EQ(pathFileAccessErrorLines(yes.err), lines);
   EXPECT_NE(yes.out.find(" \n Done!\n\nPress any key to continue"), std::string::npos) << yes.out;
 
   const RunResult no = runBinary(names(dir.file("in.stl"), "/dev/full") + "n");
   EXPECT_EQ(no.exitStatus, 1);
-  EXPECT_EQ(no.err, full);
+  EXPECT_EQ(no.err, box(75, 83, "Path/File access error"));
   EXPECT_EQ(no.out.find("Done!"), std::string::npos);
   EXPECT_EQ(no.out.find("Press any key"), std::string::npos);
+}
+
+// A disk that fills in the middle of a run (here a file size limit, which
+// the program inherits with SIGXFSZ ignored, so that the write fails as on
+// a full disk). The point line whose hand-over failed reports it, then every
+// later write statement in its own box; the output keeps what the disk took.
+TEST(Faults, DiskThatFillsMidRun) {
+  constexpr int kFacets = 500;
+  constexpr rlim_t kRoom = 50'000;  // less than the first full buffer
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(kFacets));
+  runBinary(names(dir.file("in.stl"), dir.file("whole.wrl")));
+  const std::string whole = readFile(dir.file("whole.wrl"));
+  // The first full buffer ends among the point lines.
+  ASSERT_GT(whole.find("IndexedFaceSet"), 65536u + 18);
+  const std::vector<int> lines = writeStatementLines(kFacets);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const rlimit limited{kRoom, saved.rlim_max};
+  const auto savedHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const RunResult yes =
+      runBinary(names(dir.file("in.stl"), dir.file("out.wrl")) + std::string(lines.size(), 'y'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, savedHandler);
+
+  EXPECT_EQ(yes.exitStatus, 1);
+  EXPECT_NE(yes.out.find(" Done!"), std::string::npos);
+  const std::vector<int> boxes = pathFileAccessErrorLines(yes.err);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(boxes.front(), 126);
+  EXPECT_TRUE(std::equal(boxes.begin(), boxes.end(), lines.end() - static_cast<long>(boxes.size())))
+      << "the boxes are not the write statements from the failed one on";
+  const std::string written = readFile(dir.file("out.wrl"));
+  EXPECT_EQ(written.size(), kRoom);
+  EXPECT_EQ(testsupport::firstDifference(written, whole.substr(0, written.size())), -1);
+}
+
+// A run of the program whose standard input stays open after the keys it
+// is given, so that it waits in an error box until the test answers.
+class WaitingRun {
+ public:
+  explicit WaitingRun(const std::string& keys) {
+    int in[2];
+    int err[2];
+    if (pipe(in) != 0 || pipe(err) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int nowhere = open("/dev/null", O_WRONLY);
+      dup2(in[0], 0);
+      dup2(nowhere, 1);
+      dup2(err[1], 2);
+      for (const int end : {in[0], in[1], err[0], err[1], nowhere}) close(end);
+      execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(err[1]);
+    in_ = in[1];
+    err_ = err[0];
+    send(keys);
+  }
+  ~WaitingRun() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (in_ >= 0) close(in_);
+    if (err_ >= 0) close(err_);
+  }
+  WaitingRun(const WaitingRun&) = delete;
+  WaitingRun& operator=(const WaitingRun&) = delete;
+
+  // Reads the error boxes until they hold `text`; false if the program ends
+  // first.
+  bool waitForError(const std::string& text) {
+    while (err.find(text) == std::string::npos) {
+      if (!readMore()) return false;
+    }
+    return true;
+  }
+
+  // Sends the last keys, ends the input and waits for the end; returns the
+  // exit status.
+  int finish(const std::string& keys) {
+    send(keys);
+    close(in_);
+    in_ = -1;
+    while (readMore()) {
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string err;
+
+ private:
+  // False at the end of the program's standard error, or when nothing came
+  // for a minute: a safety net for a run that hangs, not a measure.
+  bool readMore() {
+    pollfd ready{err_, POLLIN, 0};
+    if (poll(&ready, 1, 60'000) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(err_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    err.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  void send(const std::string& keys) {
+    EXPECT_EQ(write(in_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int err_ = -1;
+};
+
+// A second run that names the output a first run is still writing gets 70
+// at its opening and leaves it alone: the first run's output comes out
+// whole. Devices take no lock, so two runs both write /dev/null.
+TEST(Faults, SecondRunOnAnOutputInUse) {
+  TempDir dir;
+  // The first run stops at its facet loop: a count too large for the file
+  // holds it in an Overflow box once the output's header is on disk.
+  writeFile(dir.file("huge.stl"), testsupport::stlBytes(16'777'217, {}));
+  writeFile(dir.file("small.stl"), scatteredMesh(2));
+  ASSERT_EQ(symlink("out.wrl", dir.file("link.wrl").c_str()), 0);
+  const std::string header = testsupport::goldenHeaderLines() + "       point    [";
+  struct Case {
+    const char* what;
+    std::string firstOutput;
+    std::string secondOutput;
+    std::string secondBox;  // "": none
+  };
+  const Case cases[] = {
+      {"the same name", dir.file("out.wrl"), dir.file("out.wrl"), box(70, 72, "Permission denied")},
+      {"another name of the file", dir.file("out.wrl"), dir.file("link.wrl"),
+       box(70, 72, "Permission denied")},
+      {"a device", "/dev/null", "/dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool regular = c.firstOutput != "/dev/null";
+    WaitingRun first(names(dir.file("huge.stl"), c.firstOutput));
+    ASSERT_TRUE(first.waitForError(box(6, 116, "Overflow"))) << first.err;
+    if (regular) {
+      ASSERT_EQ(readFile(c.firstOutput), header);
+    }
+
+    const RunResult second = runBinary(names(dir.file("small.stl"), c.secondOutput) + "n");
+    EXPECT_EQ(second.exitStatus, c.secondBox.empty() ? 0 : 1);
+    EXPECT_EQ(second.err, c.secondBox);
+    EXPECT_EQ(second.out.find("Done!") != std::string::npos, c.secondBox.empty()) << second.out;
+    if (regular) {
+      EXPECT_EQ(readFile(c.firstOutput), header);
+    }
+
+    EXPECT_EQ(first.finish("yy"), 1);
+    EXPECT_EQ(first.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
+    if (!regular) continue;
+    EXPECT_EQ(readFile(c.firstOutput), noFacetOutput());
+    // Once the first run has ended, the output is free again.
+    const RunResult third = runBinary(names(dir.file("small.stl"), c.secondOutput));
+    EXPECT_EQ(third.err, "");
+    EXPECT_EQ(readFile(c.firstOutput), twoFacetOutput());
+  }
 }
 
 // A FIFO that nobody reads would hold the opening of the output, where no
@@ -320,17 +534,6 @@ TEST(Faults, InputThatIsNoReadableFile) {
       EXPECT_EQ(readFile(input), kMesh);
     }
   }
-}
-
-// The output of the two-facet mesh under plain names, to compare with.
-const std::string& twoFacetOutput() {
-  static const std::string output = [] {
-    TempDir dir;
-    writeFile(dir.file("in.stl"), scatteredMesh(2));
-    runBinary(names(dir.file("in.stl"), dir.file("out.wrl")));
-    return readFile(dir.file("out.wrl"));
-  }();
-  return output;
 }
 
 // A name reaches the file system as the screen shows it, in UTF-8: spaces

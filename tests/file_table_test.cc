@@ -88,28 +88,11 @@ class FileTableTest : public ::testing::Test {
   host::FileTable& files = host::fileTable();
 };
 
-TEST_F(FileTableTest, MissingInputIsCreatedEmptyAndItsCountReadsZero) {
-  const std::string name = dir.file("new.stl");
-  openInput(name, 12);
-  ASSERT_EQ(pendingCode(), 0u);
-  EXPECT_EQ(readFile(name), "");
-
-  int32_t count = -1;
-  files.getFromFile(12, 81, host::describeBytes(&count, 4), true);
-  EXPECT_EQ(pendingCode(), 0u);
-  EXPECT_EQ(count, 0);
-  const host::OpenFileRecord* record = files.record(12);
-  ASSERT_NE(record, nullptr);
-  EXPECT_TRUE(record->endOfFile);
-  EXPECT_EQ(record->offset, 80);
-  EXPECT_TRUE(record->readable);
-  EXPECT_TRUE(record->writable);
-}
-
 TEST_F(FileTableTest, FailedOpenRaisesTheReasonsCodeAndLeavesTheNumberFree) {
   writeFile(dir.file("plain"), "DATA");
   ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("loop", dir.file("loop").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir.file("dangling").c_str()), 0);
   const int socketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -126,7 +109,17 @@ TEST_F(FileTableTest, FailedOpenRaisesTheReasonsCodeAndLeavesTheNumberFree) {
     ErrorCode code;
   };
   const Case cases[] = {
+      {"missing input in an existing folder", FileMode::kBinary, dir.file("in.stl"), 12,
+       ErrorCode::kFileNotFound},
+      {"missing input named without a folder", FileMode::kBinary, "no-such-input.stl", 12,
+       ErrorCode::kFileNotFound},
+      {"missing input at the root", FileMode::kBinary, "/no-such-input.stl", 12,
+       ErrorCode::kFileNotFound},
+      {"a link to a missing input", FileMode::kBinary, dir.file("dangling"), 12,
+       ErrorCode::kFileNotFound},
       {"input in a missing folder", FileMode::kBinary, dir.file("none/in.stl"), 12,
+       ErrorCode::kPathNotFound},
+      {"input named as a missing folder", FileMode::kBinary, dir.file("none/"), 12,
        ErrorCode::kPathNotFound},
       {"output in a missing folder", FileMode::kOutput, dir.file("none/out.wrl"), 13,
        ErrorCode::kPathNotFound},
@@ -158,6 +151,11 @@ TEST_F(FileTableTest, FailedOpenRaisesTheReasonsCodeAndLeavesTheNumberFree) {
     EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kBadFileNameOrNumber));
   }
   EXPECT_EQ(readFile(dir.file("plain")), "DATA");
+  // A failed input open creates nothing.
+  for (const std::string& name : {dir.file("in.stl"), std::string("no-such-input.stl"),
+                                  std::string("/no-such-input.stl"), dir.file("nowhere")}) {
+    EXPECT_FALSE(fileExists(name)) << name;
+  }
   ::close(socketHandle);
 }
 
@@ -186,6 +184,8 @@ TEST_F(FileTableTest, AccessThatTheSystemRefusesAsAnOrdinaryUser) {
       {"input without any access: the third attempt's reason", 0755, 0000, FileMode::kBinary,
        false, false, ErrorCode::kPermissionDenied},
       {"missing input in a read-only folder", 0555, std::nullopt, FileMode::kBinary, false, false,
+       ErrorCode::kFileNotFound},
+      {"input in a folder that may not be searched", 0666, 0666, FileMode::kBinary, false, false,
        ErrorCode::kPermissionDenied},
       {"read-only file as output", 0755, 0444, FileMode::kOutput, false, true,
        ErrorCode::kPermissionDenied},
@@ -709,6 +709,115 @@ TEST_F(FileTableTest, AFailedHandOverBehindAPendingErrorLosesNothing) {
   host::resetRunStateForTests();
   files.flushAll();
   EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kPathFileAccessError));
+}
+
+// The first write statement of a new output is handed over at its end: its
+// first item raises the event flag, whose check flushes. After a failed
+// hand-over each item reaches the system at once, so each failing write
+// raises its own code and each write that fits is on disk when it returns.
+TEST_F(FileTableTest, AfterAFailedHandOverEachItemIsHandedOverAtOnce) {
+  openOutput("/dev/full", 13);
+  EXPECT_FALSE(host::runState.eventFlag.load());
+  print(13, "abc");
+  EXPECT_TRUE(host::runState.eventFlag.load());
+  EXPECT_EQ(pendingCode(), 0u);
+  files.flushAll();  // as the check after the statement does
+  EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kPathFileAccessError));
+  for (const bool lineBreak : {false, true}) {
+    host::resetRunStateForTests();
+    files.printToFile(13, "1.5", true, false, lineBreak);
+    EXPECT_EQ(pendingCode(), codeOf(ErrorCode::kPathFileAccessError));
+    EXPECT_EQ(files.record(13)->offset, 0);
+  }
+  host::resetRunStateForTests();
+  EXPECT_FALSE(files.appendIfRoom(13, "abc", true));
+  files.closeFile(13, true);
+
+  constexpr rlim_t kLimit = 100;
+  const std::string name = dir.file("out.txt");
+  const int status = inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t roomy = limit.rlim_cur;
+    limit.rlim_cur = kLimit;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    openOutput(name, 13);
+    print(13, std::string(70000, 'w'));  // fills the buffer: its hand-over fails
+    if (pendingCode() != codeOf(ErrorCode::kPathFileAccessError)) return 1;
+    host::resetRunStateForTests();
+    print(13, "x");
+    if (pendingCode() != codeOf(ErrorCode::kPathFileAccessError)) return 2;
+    host::resetRunStateForTests();
+    limit.rlim_cur = roomy;  // room again
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    print(13, "yz", true);
+    if (pendingCode() != 0) return 3;
+    if (readFile(name) != std::string(kLimit, 'w') + "yz\r\n") return 4;
+    if (files.record(13)->offset != static_cast<int64_t>(kLimit) + 4) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// A second process that opens an output the first one holds would empty it
+// under the first. It is refused with 70 and empties nothing; once the first
+// has ended, the output is free. Devices take no lock: both write them.
+TEST_F(FileTableTest, AnOutputHeldByAnotherProcessIsRefusedAndLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::string name;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"a regular file", dir.file("out.wrl"), ErrorCode::kPermissionDenied},
+      {"a file with data before", dir.file("old.wrl"), ErrorCode::kPermissionDenied},
+      {"/dev/null", "/dev/null", ErrorCode::kNone},
+  };
+  writeFile(dir.file("old.wrl"), "old data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::resetRunStateForTests();
+    const bool regular = c.name != "/dev/null";
+    int held[2];
+    int goOn[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(goOn), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+      openOutput(c.name, 13);
+      print(13, "first run");
+      files.flushAll();
+      char answer = pendingCode() == 0 ? 'h' : 'f';
+      if (::write(held[1], &answer, 1) != 1 || ::read(goOn[0], &answer, 1) != 1) ::_exit(1);
+      ::_exit(0);  // without closing: the lock ends with the process
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(held[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'h');
+
+    openOutput(c.name, 13);
+    EXPECT_EQ(pendingCode(), codeOf(c.code));
+    EXPECT_EQ(files.record(13) != nullptr, c.code == ErrorCode::kNone);
+    if (regular) {
+      EXPECT_EQ(readFile(c.name), "first run");
+    }
+
+    ASSERT_EQ(::write(goOn[1], "g", 1), 1);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const int end : {held[0], held[1], goOn[0], goOn[1]}) ::close(end);
+    host::resetRunStateForTests();
+    files.closeFile(13, true);
+
+    openOutput(c.name, 13);
+    EXPECT_EQ(pendingCode(), 0u);
+    if (regular) {
+      EXPECT_EQ(readFile(c.name), "");
+    }
+    files.closeFile(13, true);
+  }
 }
 
 TEST_F(FileTableTest, LongOutputArrivesWholeAndInOrder) {

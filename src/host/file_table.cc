@@ -1,6 +1,7 @@
 #include "host/file_table.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,25 +63,51 @@ struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   int64_t size = 0;
+  bool regular = false;
 };
 
 // Opens `path` and reads its identity; returns the handle, or -errno. The
 // open never waits: a FIFO without a partner would hold the program where no
 // signal can end it, so it opens at once or fails (ENXIO). Transfers wait as
-// usual.
+// usual. A folder is refused (EISDIR) in every mode: the system would open
+// one for reading, and every read of it would then fail.
 int openIdentified(const char* path, int flags, FileIdentity& identity) {
   const int handle = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (handle < 0) return -errno;
   struct stat status {};
   const int statusFlags = ::fcntl(handle, F_GETFL);
   if (statusFlags < 0 || ::fcntl(handle, F_SETFL, statusFlags & ~O_NONBLOCK) != 0 ||
-      ::fstat(handle, &status) != 0) {
-    const int error = errno;
+      ::fstat(handle, &status) != 0 || S_ISDIR(status.st_mode)) {
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
     ::close(handle);
     return -error;
   }
-  identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size)};
+  identity = {status.st_dev, status.st_ino, static_cast<int64_t>(status.st_size),
+              S_ISREG(status.st_mode)};
   return handle;
+}
+
+// An input that is not there: the file itself is missing when its folder
+// exists, or else a folder on its way is. `path` is only borrowed.
+ErrorCode missingInputCode(std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (path.empty() || slash + 1 == path.size()) return ErrorCode::kPathNotFound;
+  if (slash == std::string::npos || slash == 0) return ErrorCode::kFileNotFound;
+  path[slash] = '\0';
+  struct stat status {};
+  const bool folder = ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  path[slash] = '/';
+  return folder ? ErrorCode::kFileNotFound : ErrorCode::kPathNotFound;
+}
+
+// Takes the output for this run alone before it is emptied, so that a
+// second run cannot empty it under a first one that is still writing it.
+// Returns 0, or the errno that refuses the output. Only a lock held
+// elsewhere refuses it; where the file system takes no locks the run goes
+// on without one. The lock ends when the handle is closed.
+int lockOutput(int handle) {
+  if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+  return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
 }
 
 // Reads up to `count` bytes at `start`, stopping early only at the end of
@@ -151,6 +178,18 @@ bool copyPrintable(char* dest, const char* source, int64_t count) {
   return false;
 }
 
+// When an output's bytes reach the system.
+enum class HandOver {
+  // The first write statement's bytes go at that statement's end, so an
+  // output that takes nothing is reported at its first write.
+  kFirstStatement,
+  // When the buffer fills, at a flush, at the closing.
+  kBuffered,
+  // After a failed hand-over: each item at once, so that every write
+  // statement that fails reports its own failure.
+  kEachItem,
+};
+
 }  // namespace
 
 struct FileTable::Entry {
@@ -161,13 +200,23 @@ struct FileTable::Entry {
   // Output: the bytes in `block` not yet handed to the system. The record's
   // offset counts them.
   int64_t pending = 0;
+  HandOver handOver = HandOver::kBuffered;
+  // How much of `block` the fast way of printToFile may fill: none unless
+  // the output is buffered, so every item of any other takes print().
+  int64_t room = kBlockSize;
   // Binary: `block` holds the file's bytes [blockStart, blockStart +
   // blockLength) as one read-ahead found them.
   int64_t blockStart = 0;
   int64_t blockLength = 0;
 
+  void handOverAt(HandOver when) {
+    handOver = when;
+    room = when == HandOver::kBuffered ? kBlockSize : 0;
+  }
+
   // Hands the buffered bytes to the system. On a failure the bytes the system
-  // took stay in the file, the rest is dropped, and the code is raised.
+  // took stay in the file, the rest is dropped, the code is raised, and from
+  // then on each item goes to the system at once.
   bool flush() {
     int64_t done = 0;
     while (done < pending) {
@@ -179,6 +228,7 @@ struct FileTable::Entry {
       }
       if (n < 0 && errno == EINTR) continue;
       const ErrorCode code = n < 0 ? transferCode(errno) : ErrorCode::kPathFileAccessError;
+      handOverAt(HandOver::kEachItem);
       if (errorPending()) {
         // Its code would be dropped behind the pending one, so the bytes
         // stay for the next hand-over, which reports its own failure.
@@ -252,6 +302,11 @@ struct FileTable::Entry {
   // the spaces of a zone item, and a flush wherever the buffer fills.
   [[gnu::noinline]] void print(std::string_view text, bool numberItem, bool zoneItem,
                                bool lineBreak) {
+    if (handOver == HandOver::kFirstStatement) {
+      // The check after this statement then hands its bytes over.
+      handOverAt(HandOver::kBuffered);
+      runState.eventFlag.store(true);
+    }
     if (!append(text.data(), static_cast<int64_t>(text.size()))) return;
     for (const char c : text) {
       if (c == '\r') {
@@ -273,6 +328,7 @@ struct FileTable::Entry {
       if (!append("\r\n", 2)) return;
       record.column = 1;
     }
+    if (handOver == HandOver::kEachItem) flush();
   }
 
   void release() {
@@ -280,6 +336,7 @@ struct FileTable::Entry {
     linked = false;
     record = OpenFileRecord{};
     pending = 0;
+    handOverAt(HandOver::kBuffered);
     blockStart = 0;
     blockLength = 0;
   }
@@ -345,14 +402,18 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
     const std::span<const Attempt> attempts =
         access == FileAccess::kWrite ? std::span<const Attempt>(kWriteOnly)
                                      : std::span<const Attempt>(kFallBacks);
+    // A binary open creates nothing: a mistyped input name is reported, not
+    // made into an empty file.
     for (const Attempt& attempt : attempts) {
-      handle = openIdentified(path.c_str(), attempt.flags | O_CREAT, identity);
+      handle = openIdentified(path.c_str(), attempt.flags, identity);
       readable = attempt.readable;
       writable = attempt.writable;
       if (handle >= 0) break;
     }
+    if (handle == -ENOENT) return raiseError(missingInputCode(path));
     if (handle < 0) return raiseError(openCode(-handle));
   } else {
+    // Opened without emptying it: it is emptied only once it is this run's.
     handle = openIdentified(path.c_str(), O_WRONLY | O_CREAT, identity);
     if (handle < 0) return raiseError(openCode(-handle));
     // Emptying a file that is open here (under any spelling of its name)
@@ -364,10 +425,15 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
         return raiseError(ErrorCode::kFileAlreadyOpen);
       }
     }
-    if (identity.size != 0) {
-      ::close(handle);
-      handle = openIdentified(path.c_str(), O_WRONLY | O_TRUNC, identity);
-      if (handle < 0) return raiseError(openCode(-handle));
+    // Only a regular file holds data to empty, or needs a lock: two runs may
+    // well write one device or FIFO.
+    if (identity.regular) {
+      int error = lockOutput(handle);
+      if (error == 0 && identity.size != 0 && ::ftruncate(handle, 0) != 0) error = errno;
+      if (error != 0) {
+        ::close(handle);
+        return raiseError(openCode(error));
+      }
     }
     writable = true;
   }
@@ -380,6 +446,7 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
   e->record.readable = readable;
   e->record.writable = writable;
   e->record.handle = handle;
+  e->handOverAt(mode == FileMode::kOutput ? HandOver::kFirstStatement : HandOver::kBuffered);
 }
 
 void FileTable::readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target,
@@ -417,7 +484,7 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
   // length. Anything else takes the general way (Entry::print), which
   // writes the same bytes at the same moments.
   const auto size = static_cast<int64_t>(text.size());
-  if (!zoneItem && size <= kBlockSize - e->pending - 3) {
+  if (!zoneItem && size <= e->room - e->pending - 3) {
     char* const start = e->block.get() + e->pending;
     if (copyPrintable(start, text.data(), size)) {
       char* end = start + size;
@@ -438,12 +505,16 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
   }
 
   e->print(text, numberItem, zoneItem, lineBreak);
+  if (e->handOver != HandOver::kBuffered && output_.record == &r) output_ = {};
 }
 
 bool FileTable::appendAnyWay(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
   if (errorPending()) return false;
   Entry* e = entry(fileNumber);
-  if (e == nullptr || e->record.mode != FileMode::kOutput || !e->record.writable) return false;
+  if (e == nullptr || e->record.mode != FileMode::kOutput || !e->record.writable ||
+      e->handOver != HandOver::kBuffered) {
+    return false;
+  }
   output_ = {fileNumber, e->block.get(), &e->pending, &e->record};
   const int64_t total = static_cast<int64_t>(bytes.size()) + (lineBreak ? 2 : 0);
   if (total > kBlockSize - e->pending) return false;
@@ -474,7 +545,8 @@ void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
 // failure then raises nothing, since the pending error is the one reported.
 void FileTable::flushAll() {
   for (auto& e : entries_) {
-    if (e != nullptr && e->linked && e->pending != 0) e->flush();
+    if (e == nullptr || !e->linked || e->pending == 0) continue;
+    if (!e->flush() && output_.record == &e->record) output_ = {};
   }
 }
 

@@ -4,8 +4,12 @@
 // Output is kept in a write buffer per file and handed to the system when
 // the buffer fills, at closeFile, and by flushAll() at every point where the
 // program can wait or end, so the output holds every item written however
-// the program ends. Input may be served from a read-ahead block with the
-// same results as one system read per value.
+// the program ends. The first write statement of a new output raises the
+// event flag, so that its bytes are handed over (and a failure reported) at
+// that statement's end. Once a hand-over has failed, that file hands each
+// item over at once, and each failing write statement raises its own code.
+// Input may be served from a read-ahead block with the same results as one
+// system read per value.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,10 @@ class FileTable {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
+  // A binary open never creates the file: a missing file raises 53, a
+  // missing folder 76. An output that is a regular file is locked (flock)
+  // before it is emptied; one that another process holds raises 70 and is
+  // left as it is. The lock ends with the file's closing.
   void openFile(std::string_view name, FileMode mode, FileAccess access,
                 FileLock lock, int32_t fileNumber);
   // Hot: twelve 4-byte reads per facet (guarded by the conversion
@@ -82,8 +90,9 @@ class FileTable {
   // returns it to 1. It does so only while no error is pending, `fileNumber`
   // is an open writable output file and the buffer has room for every byte,
   // so that no hand-over to the system, and so no error, can come in
-  // between. Otherwise it writes nothing and returns false, and the caller
-  // writes the items one by one.
+  // between, and only while the file's bytes are buffered. Otherwise it
+  // writes nothing and returns false, and the caller writes the items one by
+  // one.
   bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
     const auto size = static_cast<int64_t>(bytes.size());
     const int64_t total = size + (lineBreak ? 2 : 0);
@@ -159,7 +168,7 @@ class FileTable {
     OpenFileRecord* record = nullptr;
   } window_;
   // The write buffer of the output file written last by appendIfRoom, while
-  // it is open; no buffer when there is none.
+  // it is open and buffered; no buffer when there is none.
   struct WriteWindow {
     int32_t fileNumber = 0;
     char* block = nullptr;
