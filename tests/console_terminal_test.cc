@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -122,6 +123,26 @@ TEST_F(ConsoleTerminal, NormalRunShowsTheDialogueAndEndsAtTheClosingPrompt) {
   EXPECT_EQ(s.waitForExit(), 0) << s.describe();
   EXPECT_EQ(testsupport::readFile(output).rfind("#VRML V1.0 ascii", 0), 0u);
   EXPECT_EQ(s.title(), TmuxOptions().title) << "the user's title comes back";
+}
+
+// Names typed with letters of the code page open and create the files of
+// those names in UTF-8, the way the user sees them on the screen.
+TEST_F(ConsoleTerminal, NonAsciiNamesReachTheFilesTheScreenShows) {
+  TempDir dir;
+  const std::string input = dir.file("café.stl");
+  const std::string output = dir.file("Ωµ ñ.wrl");
+  testsupport::writeFile(input, oneFacetStl());
+  TmuxSession s;
+  ASSERT_NO_FATAL_FAILURE(enterNames(s, input, output));
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+  EXPECT_EQ(s.row(16), " " + input + " > " + output) << s.describe();
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_NE(testsupport::readFile(output).find(kOneFacetPoint), std::string::npos);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2)
+      << "no file under another spelling of either name";
 }
 
 // Each key, as the line input gets it, shows in the name's row; the Enter at
