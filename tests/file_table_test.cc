@@ -59,6 +59,19 @@ int inChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A disk that holds `bytes` per file, for the child process that calls it: a
+// write past them fails (EFBIG) rather than ending the process. Returns the
+// limit there was, to give the room back.
+rlim_t limitFileSize(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const rlim_t before = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  return before;
+}
+
 class FileTableTest : public ::testing::Test {
  protected:
   void SetUp() override { host::resetRunStateForTests(); }
@@ -680,20 +693,14 @@ TEST_F(FileTableTest, AFailedHandOverBehindAPendingErrorLosesNothing) {
   const std::string written(1000, 'w');
 
   const int status = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t roomy = limit.rlim_cur;
-    limit.rlim_cur = kLimit;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t roomy = limitFileSize(kLimit);
     openOutput(name, 13);
     print(13, written);
     host::raiseError(ErrorCode::kBadFileNameOrNumber);
     files.flushAll();  // as the check before a box does
     if (pendingCode() != codeOf(ErrorCode::kBadFileNameOrNumber)) return 1;
     host::resetRunStateForTests();  // the box is answered Yes
-    limit.rlim_cur = roomy;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    limitFileSize(roomy);
     print(13, "!");
     files.closeFile(13, true);
     return static_cast<int>(pendingCode());
@@ -736,12 +743,7 @@ TEST_F(FileTableTest, AfterAFailedHandOverEachItemIsHandedOverAtOnce) {
   constexpr rlim_t kLimit = 100;
   const std::string name = dir.file("out.txt");
   const int status = inChild([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t roomy = limit.rlim_cur;
-    limit.rlim_cur = kLimit;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t roomy = limitFileSize(kLimit);
     openOutput(name, 13);
     print(13, std::string(70000, 'w'));  // fills the buffer: its hand-over fails
     if (pendingCode() != codeOf(ErrorCode::kPathFileAccessError)) return 1;
@@ -749,8 +751,7 @@ TEST_F(FileTableTest, AfterAFailedHandOverEachItemIsHandedOverAtOnce) {
     print(13, "x");
     if (pendingCode() != codeOf(ErrorCode::kPathFileAccessError)) return 2;
     host::resetRunStateForTests();
-    limit.rlim_cur = roomy;  // room again
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    limitFileSize(roomy);  // room again
     print(13, "yz", true);
     if (pendingCode() != 0) return 3;
     if (readFile(name) != std::string(kLimit, 'w') + "yz\r\n") return 4;
