@@ -204,7 +204,8 @@ struct GlyphCase {
 
 const GlyphCase kGlyphCases[] = {
     {"Utf8", {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}, "? a←Ç", 6},
-    {"AsciiLocale", {"LANG=C", "LC_ALL=C"}, "? a<+c", 7},
+    // The C locale is taken as UTF-8, as the terminal most likely speaks it.
+    {"CLocale", {"LANG=C", "LC_ALL=C"}, "? a←Ç", 6},
 };
 
 void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }
