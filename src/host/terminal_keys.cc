@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/code_page_437.h"
@@ -111,6 +112,19 @@ std::optional<Press> modifiedKey(const char* name) {
   return std::nullopt;
 }
 
+// The keypad's keys that ncurses names from the extended terminfo entries.
+std::optional<uint8_t> keypadByName(const char* name) {
+  static constexpr std::pair<const char*, uint8_t> kKeys[] = {
+      {"kpADD", '+'}, {"kpSUB", '-'}, {"kpMUL", '*'}, {"kpDIV", '/'},
+      {"kpDOT", '.'}, {"kpCMA", ','}, {"kpZRO", '0'},
+  };
+  if (name == nullptr) return std::nullopt;
+  for (const auto& [keyName, c] : kKeys) {
+    if (std::strcmp(name, keyName) == 0) return c;
+  }
+  return std::nullopt;
+}
+
 Press fromKeyCode(int k) {
   switch (k) {
     case KEY_RESIZE: return {Press::Kind::kResize, {}};
@@ -140,7 +154,9 @@ Press fromKeyCode(int k) {
     return noCharacter();
   }
   if (k > KEY_MAX) {
-    if (auto p = modifiedKey(keyname(k))) return *p;
+    const char* name = keyname(k);
+    if (auto p = modifiedKey(name)) return *p;
+    if (auto c = keypadByName(name)) return character(*c);
   }
   // Any other key that ncurses knows is still a key press.
   return noCharacter();
