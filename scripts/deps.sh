@@ -14,5 +14,5 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libunistring-dev)
 TEST_PACKAGES=(libgtest-dev libgmock-dev libcoin-dev tmux clang libclang-rt-14-dev)

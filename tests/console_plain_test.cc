@@ -308,4 +308,19 @@ TEST(ConsolePlain, TerminalKeysWithThePipedScreen) {
   EXPECT_TRUE(fileExists(dir.file("out.wrl")));
 }
 
+// A decomposed letter in a script is the composed letter; a character that
+// no code shows still answers the closing prompt, as any key does.
+TEST(ConsolePlain, DecomposedLettersComposeAndAnyKeyEndsTheClosingPrompt) {
+  TempDir dir;
+  writeFile(dir.file("café.stl"), oneFacetMesh());
+  PipedProgram p;
+  p.type(dir.file("cafe\xcc\x81.stl") + "\n" + dir.file("out.wrl") + "\n");
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kClosingPrompt); })) << p.out << p.err;
+  p.type("€");
+  EXPECT_EQ(p.waitForExit(), 0) << p.err;
+  EXPECT_NE(p.out.find("? " + dir.file("café.stl") + "\n"), std::string::npos) << p.out;
+  EXPECT_EQ(p.err, "");
+  EXPECT_TRUE(fileExists(dir.file("out.wrl")));
+}
+
 }  // namespace

@@ -172,6 +172,8 @@ const TypedCase kTypedCases[] = {
     {"GreekOutsideTheCodePageRingsTheBell", {"a", "λ", "κ", "b"}, "? ab", true},
     {"PicturesOfControlCodesRingTheBell", {"a", "♪", "○", "•", "◘", "b"}, "? ab", true},
     {"PauseThenAKeyThatOnlyResumes", {"a", "C-s", "b", "c"}, "? ac"},
+    // Any key is a key press, even one that no name can hold.
+    {"PauseThenAKeyWithoutACodeResumes", {"a", "C-s", "€", "c"}, "? ac"},
 };
 
 void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
@@ -192,6 +194,106 @@ TEST_P(TypedKeys, ShowInTheNameRow) {
 INSTANTIATE_TEST_SUITE_P(Keys, TypedKeys, ::testing::ValuesIn(kTypedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What terminals send for the keys without a character, whether or not the
+// terminfo entry lists it, is one key that adds nothing; the keypad in
+// application mode gives its caps' characters, keypad Enter enters the name.
+struct SequenceCase {
+  const char* term;
+};
+
+const SequenceCase kSequenceCases[] = {
+    {"xterm-256color"}, {"screen-256color"}, {"tmux-256color"}, {"linux"}, {"rxvt-unicode"},
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.term; }
+
+class TerminalSequences : public ConsoleTerminal,
+                          public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(TerminalSequences, AddNothingToAName) {
+  TmuxOptions options;
+  options.environment.push_back(std::string("TERM=") + GetParam().term);
+  TmuxSession s(options);
+  reachInputPrompt(s);
+  s.sendKeys({"a"});
+  // Home, End, Delete, Page Up, arrows and F keys of xterm, VTE, tmux, screen,
+  // the Linux console and rxvt, with Shift, Ctrl and Alt, and one unknown.
+  s.sendBytes("\x1b[1~\x1b[4~\x1b[H\x1bOH\x1b[1;2H\x1b[1;5D\x1b[3~\x1b[5;3~\x1b[[A\x1bOP"
+              "\x1b[15;2~\x1b[2$\x1b[7^\x1bOd\x1b\x1b[A\x1b[1;6F\x1b[200~");
+  s.sendKeys({"b"});
+  s.sendBytes("\x1bOq\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn\x1bOp\x1bOy\x1bOM");  // keypad ... Enter
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  EXPECT_EQ(s.row(11), "? ab1+-*/.09") << s.describe();
+  EXPECT_FALSE(s.bellRung());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, TerminalSequences, ::testing::ValuesIn(kSequenceCases),
+                         [](const auto& info) {
+                           std::string name = info.param.term;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+// Esc then a character beyond ASCII at once is Esc and that character.
+TEST_F(ConsoleTerminal, EscBeforeACharacterBeyondAsciiKeepsBoth) {
+  TmuxSession s;
+  reachInputPrompt(s);
+  s.sendBytes("\x1b\xe2\x89\xa4");  // Esc, U+2264
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  EXPECT_EQ(s.row(11), "? ←≤");
+}
+
+// With no locale at all (env -i), the terminal is read as UTF-8: é is one
+// letter, € is refused with the bell.
+TEST_F(ConsoleTerminal, TheCLocaleReadsUtf8) {
+  TempDir dir;
+  const std::string input = dir.file("café.stl");
+  const std::string output = dir.file("sortie-é.wrl");
+  testsupport::writeFile(input, oneFacetStl());
+  TmuxOptions options;
+  options.environment = {"-i", "TERM=xterm-256color"};
+  TmuxSession s(options);
+  reachInputPrompt(s);
+  s.sendKeys({"€"});
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return s.bellRung(); })) << s.describe();
+  ASSERT_TRUE(s.typeText(input)) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  ASSERT_TRUE(s.typeText(output)) << s.describe();
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+  EXPECT_EQ(s.row(16), " " + input + " > " + output) << s.describe();
+  s.sendKeys({"x"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_NE(testsupport::readFile(output).find(kOneFacetPoint), std::string::npos);
+}
+
+// A letter and its combining accent are the composed letter, whether they
+// come in one read or the accent follows later.
+TEST_F(ConsoleTerminal, DecomposedLettersOpenTheComposedNames) {
+  TempDir dir;
+  const std::string input = dir.file("café.stl");
+  const std::string output = dir.file("né.wrl");
+  testsupport::writeFile(input, oneFacetStl());
+  TmuxSession s;
+  reachInputPrompt(s);
+  s.sendText(dir.file("cafe\xcc\x81.stl"));
+  s.sendKeys({"Enter"});
+  ASSERT_TRUE(s.waitForRow(12, kOutputPrompt)) << s.describe();
+  ASSERT_TRUE(s.typeText(dir.file("ne"))) << s.describe();
+  s.sendText("\xcc\x81");
+  ASSERT_TRUE(TmuxSession::waitFor([&] { return s.row(13).find("né") != std::string::npos; }))
+      << s.describe();
+  s.sendText(".wrl\r");
+  ASSERT_TRUE(s.waitForRow(25, "Press any key to continue")) << s.describe();
+  EXPECT_FALSE(s.bellRung());
+  // A key whose character has no code ends the wait like any other.
+  s.sendKeys({"€"});
+  EXPECT_EQ(s.waitForExit(), 0) << s.describe();
+  EXPECT_NE(testsupport::readFile(output).find(kOneFacetPoint), std::string::npos);
+}
+
 // Typed control codes and codes above 127 reach the terminal only as glyphs:
 // the screen around them and the cursor stay as they were. Without UTF-8 the
 // glyphs are ASCII look-alikes.
@@ -204,7 +306,8 @@ struct GlyphCase {
 
 const GlyphCase kGlyphCases[] = {
     {"Utf8", {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"}, "? a←Ç", 6},
-    {"AsciiLocale", {"LANG=C", "LC_ALL=C"}, "? a<+c", 7},
+    // The C locale is taken as UTF-8, as the terminal most likely speaks it.
+    {"CLocale", {"LANG=C", "LC_ALL=C"}, "? a←Ç", 6},
 };
 
 void PrintTo(const GlyphCase& c, std::ostream* os) { *os << c.name; }

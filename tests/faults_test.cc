@@ -543,22 +543,33 @@ TEST(Faults, InputThatIsNoReadableFile) {
 TEST(Faults, NamesReachTheFileSystemAsTheScreenShowsThem) {
   const std::string longInput = std::string(251, 'i') + ".stl";
   const std::string longOutput = std::string(251, 'o') + ".wrl";
+  // Standard error notes each name that lost characters, as it was entered.
+  auto note = [](const std::string& entered, const std::string& taken, const char* why) {
+    return "Name entered as \"" + entered + "\" taken as \"" + taken + "\"; left out: " + why + ".\n";
+  };
+  const char* const kOutside = "characters outside code page 437";
+  const char* const kNoText = "bytes that are not text";
+  const char* const kBeyond = "characters beyond the 255th";
   struct Case {
     const char* name;
     std::string typedInput, inputFile;
     std::string typedOutput, outputFile;
+    std::string err;
   };
   const Case cases[] = {
-      {"spaces", "my part.stl", "my part.stl", " out put.wrl ", " out put.wrl "},
-      {"quotes", "\"a,b.stl\"", "a,b.stl", "it's \"x\".wrl", "it's \"x\".wrl"},
-      {"an open quote", "\"a b.stl", "a b.stl", "\"q.wrl", "q.wrl"},
-      {"esc", "\x1b[31mred\x1b[0m.stl", "←[31mred←[0m.stl", "\x1b.wrl", "←.wrl"},
-      {"control codes", "\x01\x7f.stl", "☺⌂.stl", std::string("a\0b.wrl", 7), "a b.wrl"},
-      {"letters of the code page", "café.stl", "café.stl", "αßΓ.wrl", "αßΓ.wrl"},
-      {"characters without a code", "€1.stl", "1.stl", "αλφα.wrl", "αφα.wrl"},
-      {"bytes that are no utf-8", "\xe9t\xe9.stl", "t.stl", "\xff\x80.wrl", ".wrl"},
-      {"255 characters", longInput, longInput, longOutput, longOutput},
-      {"cut after 255", longInput + "xyz", longInput, longOutput + "tail", longOutput},
+      {"spaces", "my part.stl", "my part.stl", " out put.wrl ", " out put.wrl ", ""},
+      {"quotes", "\"a,b.stl\"", "a,b.stl", "it's \"x\".wrl", "it's \"x\".wrl", ""},
+      {"an open quote", "\"a b.stl", "a b.stl", "\"q.wrl", "q.wrl", ""},
+      {"esc", "\x1b[31mred\x1b[0m.stl", "←[31mred←[0m.stl", "\x1b.wrl", "←.wrl", ""},
+      {"control codes", "\x01\x7f.stl", "☺⌂.stl", std::string("a\0b.wrl", 7), "a b.wrl", ""},
+      {"letters of the code page", "café.stl", "café.stl", "αßΓ.wrl", "αßΓ.wrl", ""},
+      {"characters without a code", "€1.stl", "1.stl", "αλφα.wrl", "αφα.wrl",
+       note("€1.stl", "1.stl", kOutside) + note("αλφα.wrl", "αφα.wrl", kOutside)},
+      {"bytes that are no utf-8", "\xe9t\xe9.stl", "t.stl", "\xff\x80.wrl", ".wrl",
+       note("�t�.stl", "t.stl", kNoText) + note("��.wrl", ".wrl", kNoText)},
+      {"255 characters", longInput, longInput, longOutput, longOutput, ""},
+      {"cut after 255", longInput + "xyz", longInput, longOutput + "tail", longOutput,
+       note(longInput + "xyz", longInput, kBeyond) + note(longOutput + "tail", longOutput, kBeyond)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -566,7 +577,7 @@ TEST(Faults, NamesReachTheFileSystemAsTheScreenShowsThem) {
     writeFile(folder.dir.file(c.inputFile), scatteredMesh(2));
     const RunResult r = folder.run(names(c.typedInput, c.typedOutput));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     // A short echo line stands in the transcript whole; a long one wraps.
     if (c.inputFile.size() + c.outputFile.size() < 70) {
       EXPECT_NE(r.out.find(" " + c.inputFile + " > " + c.outputFile + "\n"), std::string::npos)

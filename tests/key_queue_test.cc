@@ -80,7 +80,7 @@ TEST(KeyQueue, LoopAndProgramThreads) {
   });
   KeyQueue queue(buffer);
   auto keyOf = [](uint32_t n) {
-    return Key{static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), false};
+    return Key{static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8), false, 0};
   };
   uint32_t n = 0;
   for (; n < kKeys - 100; ++n) queue.add(keyOf(n));

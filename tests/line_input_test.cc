@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/code_page_437.h"
+#include "host/console.h"
 #include "host/keyboard_buffer.h"
 #include "host/run_control.h"
 #include "host/text_screen.h"
@@ -298,6 +300,115 @@ TEST(LineInput, SinkHearsOnlyTheFinalLine) {
     session.input(c.keys, c.ending);
     session.screen.printToScreen(".", false);
     EXPECT_EQ(sink.text, c.transcript);
+  }
+}
+
+
+// The console as the line input meets it: the bells it asks for and the
+// notes of what a line lost.
+class Listener : public Console {
+ public:
+  Listener() { setActiveConsole(this); }
+  ~Listener() override { setActiveConsole(nullptr); }
+  void runEventLoop() override {}
+  bool askYesNo(std::string_view, std::string_view) override { return false; }
+  void showCritical(std::string_view, std::string_view) override {}
+  void ringBell() override { ++bells; }
+  void noteLostCharacters(std::string_view note) override { notes += std::string(note) + "\n"; }
+  std::atomic<int> bells{0};
+  std::string notes;
+};
+
+Keys mark(char32_t m) { return {Key::withoutCode(m)}; }
+
+// A key whose character has no code is refused with the bell; a combining
+// mark composes with the letter that the key just before it added, when the
+// code page has the composed letter, and is refused like any other
+// character without a code otherwise.
+TEST(LineInput, KeysWithoutACodeAndCombiningMarks) {
+  const char32_t kAcute = 0x301, kTilde = 0x303;
+  const Key euro = Key::withoutCode(0x20AC);
+  const struct {
+    const char* name;
+    Keys keys;
+    std::string field;
+    int bells;
+    std::string whole = {};  // the keys that type the line whole, when not the field
+  } cases[] = {
+      {"e and an acute are é", typed("cafe") + mark(kAcute) + typed(".stl\r"), "caf\x82.stl", 0},
+      {"n and a tilde are ñ", typed("n") + mark(kTilde) + typed("\r"), "\xa4", 0},
+      {"a character without a code", typed("a") + Keys{euro} + typed("b\r"), "ab", 1},
+      {"bytes that are no text", typed("a") + Keys{Key::withoutCode(Key::kNotText)} + typed("\r"),
+       "a", 1},
+      {"no composed letter in the code page", typed("q") + mark(kAcute) + typed("\r"), "q", 1},
+      {"a second accent", typed("e") + mark(kAcute) + mark(kAcute) + typed("\r"), "\x82", 1},
+      {"a mark first", mark(kAcute) + typed("e\r"), "e", 1},
+      {"a mark after Backspace", typed("ex\b") + mark(kAcute) + typed("\r"), "e", 1},
+      {"a mark after a refused comma", typed("e,") + mark(kAcute) + typed("\r"), "e", 1},
+      {"a mark after a refused letter", typed("\"e\"x") + mark(kAcute) + typed("\r"), "e", 1,
+       "\"e\""},
+      {"a mark after a two-byte key", typed("e") + Keys{Key::extended(scan::kLeft)} + mark(kAcute) +
+       typed("\r"), "e", 1},
+      {"a mark on the 255th letter", typed(chars(254) + "e") + mark(kAcute) + typed("\r"),
+       chars(254) + "\x82", 0},
+      {"a mark behind a letter that found the line full",
+       typed(chars(255) + "e") + mark(kAcute) + typed("\r"), chars(255), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener console;
+    Session session;
+    EXPECT_EQ(session.input(c.keys), c.field);
+    EXPECT_EQ(console.bells.load(), c.bells);
+    // The screen shows the name as if its letters had been typed whole.
+    Session whole;
+    whole.input(typed((c.whole.empty() ? c.field : c.whole) + "\r"));
+    EXPECT_EQ(session.screen.snapshot().cells, whole.screen.snapshot().cells);
+  }
+}
+
+// Every accented letter of the code page, typed decomposed.
+TEST(LineInput, EveryAccentedLetterOfTheCodePageComposes) {
+  const std::string bases = "CueaaaaceeeiiiAAEooouuyOUaiounN";
+  const std::u32string marks = U"\x327\x308\x301\x302\x308\x300\x30A\x327\x302\x308\x300\x308"
+                               U"\x302\x300\x308\x30A\x301\x302\x308\x300\x302\x300\x308\x308"
+                               U"\x308\x301\x301\x301\x301\x303\x303";
+  const std::u32string letters = U"ÇüéâäàåçêëèïîìÄÅÉôöòûùÿÖÜáíóúñÑ";
+  ASSERT_EQ(bases.size(), marks.size());
+  for (size_t i = 0; i < bases.size(); ++i) {
+    SCOPED_TRACE(bases[i]);
+    Session session;
+    const std::string field = session.input(typed(std::string(1, bases[i])) + mark(marks[i]) + typed("\r"));
+    ASSERT_EQ(field.size(), 1u);
+    EXPECT_EQ(cp437ToUnicode(static_cast<uint8_t>(field[0])), letters[i]);
+  }
+}
+
+// What the plain console notes: the line as its keys came and what the
+// name left out; nothing for a line that lost nothing.
+TEST(LineInput, NotesWhatALineLost) {
+  const struct {
+    const char* name;
+    Keys keys;
+    std::string note;
+  } cases[] = {
+      {"nothing lost", typed("a\tb\bc\r"), ""},
+      {"a comma", typed("a,b.wrl\r"),
+       "Name entered as \"a,b.wrl\" taken as \"ab.wrl\"; left out: a comma outside double quotes.\n"},
+      {"after the closing quote, a character without a code and a control",
+       typed("\"a\"b") + Keys{Key::withoutCode(0x20AC)} + typed("\v\r"),
+       "Name entered as \"\"a\"b€♂\" taken as \"a\"; left out: characters outside code page 437, "
+       "characters after the closing quote, control characters.\n"},
+      {"a C1 control is never shown raw", typed("a") + Keys{Key::withoutCode(0x9B)} + typed("\r"),
+       "Name entered as \"a\xEF\xBF\xBD\" taken as \"a\"; left out: characters outside code "
+       "page 437.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Listener console;
+    Session session;
+    session.input(c.keys);
+    EXPECT_EQ(console.notes, c.note);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "host/code_page_437.h"
 
+#include <unictype.h>
+#include <uninorm.h>
+
 #include <array>
 
 namespace host {
@@ -74,6 +77,16 @@ std::optional<uint8_t> unicodeToCp437(char32_t c) {
     if (kGlyphs[code] == c) return static_cast<uint8_t>(code);
   }
   return std::nullopt;
+}
+
+bool isCombiningMark(char32_t c) { return uc_is_general_category(c, UC_CATEGORY_M); }
+
+std::optional<uint8_t> composeWithMark(uint8_t code, char32_t mark) {
+  // Only letters compose: the pictures of the control codes stay pictures.
+  if (code < 32 || code == 127) return std::nullopt;
+  const ucs4_t composed = uc_composition(cp437ToUnicode(code), mark);
+  if (composed == 0) return std::nullopt;
+  return unicodeToCp437(composed);
 }
 
 }  // namespace host

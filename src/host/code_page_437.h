@@ -20,4 +20,12 @@ char cp437ToAscii(uint8_t code);
 // nothing when it has none there.
 std::optional<uint8_t> unicodeToCp437(char32_t c);
 
+// True for a combining mark (an accent that follows its letter, as
+// decomposed text such as e + U+0301 sends it).
+bool isCombiningMark(char32_t c);
+
+// The code of the letter that `code` becomes with the combining mark `mark`
+// (e and U+0301 give é); nothing when the code page has no such letter.
+std::optional<uint8_t> composeWithMark(uint8_t code, char32_t mark);
+
 }  // namespace host

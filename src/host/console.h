@@ -21,6 +21,15 @@ class Console {
   // The critical box with a single OK; the process ends after it.
   virtual void showCritical(std::string_view caption, std::string_view text) = 0;
 
+  // A key that no name can hold was typed into one. Any thread may ask; the
+  // terminal rings its bell.
+  virtual void ringBell() {}
+
+  // A typed line lost characters that no name can hold; `note` says which
+  // and shows the line as entered. Only a console where nobody sees the keys
+  // refused shows it.
+  virtual void noteLostCharacters(std::string_view /*note*/) {}
+
   // Puts the terminal back as it was found. Called on every way out;
   // calling it twice is harmless.
   virtual void restore() {}

@@ -29,9 +29,9 @@ PlainConsole::PlainConsole(int inputFd, int outputFd, int errorFd)
 void PlainConsole::runEventLoop() {
   KeyboardBuffer& keys = keyboardBuffer();
   // A pipe must lose nothing: wait while the buffer is full.
-  auto type = [&keys](uint8_t code) { keys.pushWaiting(Key::character(code), kNeverGiveUp); };
+  auto type = [&keys](Key key) { keys.pushWaiting(key, kNeverGiveUp); };
   unsigned char buffer[4096];
-  Utf8Decoder decoder;
+  InputDecoder decoder;
   bool afterCarriageReturn = false;
   bool lineOpen = false;  // bytes have come since the last line end
   for (;;) {
@@ -41,10 +41,11 @@ void PlainConsole::runEventLoop() {
       if (!lineOpen) break;
       // As line-reading tools do. On a terminal this is Ctrl+D after a
       // partly typed line, and reading goes on after it; a character that
-      // this end cut short is dropped.
-      type(kEnter);
+      // this end cut short is lost.
+      if (decoder.midCharacter()) type(Key::withoutCode(Key::kNotText));
+      type(Key::character(kEnter));
       lineOpen = false;
-      decoder = Utf8Decoder{};
+      decoder = InputDecoder{};
       continue;
     }
     for (ssize_t i = 0; i < n; ++i) {
@@ -56,12 +57,16 @@ void PlainConsole::runEventLoop() {
       const bool lineEnd = byte == '\n' || byte == '\r';
       afterCarriageReturn = byte == '\r';
       lineOpen = !lineEnd;
-      const std::optional<char32_t> c = decoder.push(byte);
-      if (!c) continue;
+      const InputDecoder::Decoded d = decoder.push(byte);
+      // Still a key, which the name refuses, so that it can say what it lost.
+      if (d.lost) type(Key::withoutCode(Key::kNotText));
+      if (!d.character) continue;
       if (lineEnd) {
-        type(kEnter);
-      } else if (const std::optional<uint8_t> code = unicodeToCp437(*c)) {
-        type(*code);
+        type(Key::character(kEnter));
+      } else if (const std::optional<uint8_t> code = unicodeToCp437(*d.character)) {
+        type(Key::character(*code));
+      } else {
+        type(Key::withoutCode(*d.character));
       }
     }
   }
@@ -96,6 +101,13 @@ void PlainConsole::showBox(std::string_view caption, std::string_view text) {
   box += text;
   box += '\n';
   writeAll(errorFd_, box);
+}
+
+void PlainConsole::noteLostCharacters(std::string_view note) {
+  flushTranscript();
+  std::string line(note);
+  line += '\n';
+  writeAll(errorFd_, line);
 }
 
 void PlainConsole::restore() {

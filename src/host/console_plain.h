@@ -16,11 +16,12 @@ class PlainConsole final : public Console, public ScreenSink {
  public:
   PlainConsole(int inputFd, int outputFd, int errorFd);
 
-  // Reads standard input as UTF-8 into the keyboard buffer: each character
-  // is one key, the code that shows its glyph on the screen; ASCII and the
-  // control characters are themselves, and "\n", "\r" and "\r\n" are each
-  // one Enter. A character that no code shows, and bytes that are no UTF-8,
-  // are dropped: they can't be typed. The end of the input after a partly
+  // Reads standard input in the character locale's encoding (UTF-8 in the
+  // C locale) into the keyboard buffer: each character is one key, the code
+  // that shows its glyph on the screen; ASCII and the control characters are
+  // themselves, and "\n", "\r" and "\r\n" are each one Enter. A character
+  // that no code shows, and bytes that are no text, are keys without a code,
+  // which a name refuses. The end of the input after a partly
   // typed line is that line's Enter; at the next end no key can come any
   // more, and the program acts on that only when it waits for a key.
   void runEventLoop() override;
@@ -30,6 +31,9 @@ class PlainConsole final : public Console, public ScreenSink {
   // end of input answers No.
   bool askYesNo(std::string_view caption, std::string_view text) override;
   void showCritical(std::string_view caption, std::string_view text) override;
+  // One line on standard error, after the transcript so far: a script's
+  // name changed by the line editor must not pass without a word.
+  void noteLostCharacters(std::string_view note) override;
   void restore() override;
 
   // The transcript: the UTF-8 of the glyph of every character placed on the

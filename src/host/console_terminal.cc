@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -126,6 +125,7 @@ struct TerminalConsole::State {
   std::atomic<int> phase{kReady};
   std::atomic<bool> fallbackTaken{false};
   std::atomic<bool> titleBack{false};
+  std::atomic<bool> bellAsked{false};
 
   // The box request. The requester holds `boxHeld` while it fills the request
   // and waits; the loop reads the request only between kAsked and its answer.
@@ -158,6 +158,8 @@ struct TerminalConsole::State {
   int cursorMode = -1;
   Position drawnCursor{0, 0};
   Clock::time_point lastDraw{};
+  TerminalKeys keys;
+  bool lastKeyResumed = false;
   bool inputGone = false;
   bool lastPollReadable = false;
   bool lastDrainEmpty = false;
@@ -389,13 +391,10 @@ struct TerminalConsole::State {
     switch (p.kind) {
       case Press::Kind::kNone: return;
       case Press::Kind::kResize: resized(); return;
-      case Press::Kind::kRefused:
-        // No name can hold it: the bell says so, rather than the key just
-        // vanishing. It answers no box and ends no pause.
-        beep();
-        return;
       default: break;
     }
+    const bool afterResume = lastKeyResumed;
+    lastKeyResumed = false;
     if (box) {
       boxKey(p);
       return;
@@ -405,8 +404,15 @@ struct TerminalConsole::State {
       case Press::Kind::kBreak: requestBreak(); break;
       case Press::Kind::kPause: requestPause(); break;
       case Press::Kind::kKey:
-        // The key that ends a pause is spent on that.
-        if (!resumeIfSuspended()) heldKeys.add(p.key);
+        // The key that ends a pause is spent on that, and so is the accent
+        // that a decomposed letter sends behind it: both are one key press.
+        if (afterResume && !p.key.hasCode() && isCombiningMark(p.key.uncoded)) {
+          lastKeyResumed = true;
+        } else if (resumeIfSuspended()) {
+          lastKeyResumed = true;
+        } else {
+          heldKeys.add(p.key);
+        }
         break;
       default: break;
     }
@@ -415,7 +421,7 @@ struct TerminalConsole::State {
   void readKeys() {
     bool any = false;
     while (!inputGone) {
-      const std::optional<Press> p = nextPress(unicode);
+      const std::optional<Press> p = keys.next(cursesKeySource());
       if (!p) break;
       any = true;
       handle(*p);
@@ -489,6 +495,7 @@ void TerminalConsole::runEventLoop() {
       parkForever();
     }
     s.openBoxIfAsked();
+    if (s.bellAsked.exchange(false, std::memory_order_relaxed)) beep();
     s.readKeys();
     s.draw(false);
     s.waitForInput();
@@ -502,6 +509,8 @@ bool TerminalConsole::askYesNo(std::string_view caption, std::string_view text) 
 void TerminalConsole::showCritical(std::string_view caption, std::string_view text) {
   state_->ask(caption, text, false);
 }
+
+void TerminalConsole::ringBell() { state_->bellAsked.store(true, std::memory_order_relaxed); }
 
 void TerminalConsole::restore() {
   State& s = *state_;
@@ -538,9 +547,8 @@ void TerminalConsole::restoreFromSignalHandler() {
 std::unique_ptr<Console> makeTerminalConsole() {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
   auto s = std::make_unique<TerminalConsole::State>();
-  // The character type only: typed characters and the glyphs go through the
-  // terminal's encoding; numbers and messages stay in the C locale.
-  std::setlocale(LC_CTYPE, "");
+  // The character type is the program's (adoptCharacterLocale): typed
+  // characters and the glyphs go through it.
   s->unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   s->haveShellModes = tcgetattr(STDIN_FILENO, &s->shellModes) == 0;
 

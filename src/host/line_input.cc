@@ -9,8 +9,11 @@
 #include <string_view>
 #include <thread>
 
+#include "host/code_page_437.h"
+#include "host/console.h"
 #include "host/keyboard_buffer.h"
 #include "host/run_control.h"
+#include "host/text_encoding.h"
 #include "host/text_screen.h"
 
 namespace host {
@@ -30,6 +33,9 @@ constexpr size_t kTabWidth = 8;
 // longest poll while none comes.
 constexpr auto kFirstPoll = std::chrono::milliseconds(1);
 constexpr auto kLongestPoll = std::chrono::milliseconds(10);
+// The line as entered is kept for the note on what it lost, up to this many
+// bytes of UTF-8; a line longer still is shown cut.
+constexpr size_t kLongestNote = 2048;
 
 // Line feed, vertical tab, form feed and 28 to 31 add nothing to the line.
 constexpr bool isIgnored(uint8_t code) {
@@ -64,8 +70,10 @@ class LineEditor {
 
   size_t length() const { return length_; }
 
-  void add(uint8_t code) {
-    if (length_ == kMaxLength) return;
+  enum class Added { kYes, kFull, kRefused };
+
+  Added add(uint8_t code) {
+    if (length_ == kMaxLength) return Added::kFull;
     line_[length_++] = static_cast<char>(code);
     const auto field = fieldOf(text());
     if (!field) {
@@ -73,11 +81,28 @@ class LineEditor {
       // bell's line break.
       --length_;
       redraw();
-      return;
+      return Added::kRefused;
     }
     screen_.placeCharacter(code);
     bellBrokeWrap_ = false;
     variable_.assign(*field);
+    return Added::kYes;
+  }
+
+  // The line's last character with `mark` over it, when the code page has
+  // that letter. The line stays one field: only letters change.
+  bool composeLast(char32_t mark) {
+    if (length_ == 0) return false;
+    const auto composed = composeWithMark(static_cast<uint8_t>(line_[length_ - 1]), mark);
+    if (!composed) return false;
+    backspace();
+    add(*composed);
+    return true;
+  }
+
+  // True when a refused character would have followed a closing quote.
+  bool quoteClosed() const {
+    return length_ > 1 && line_[0] == kQuote && text().find(kQuote, 1) != std::string_view::npos;
   }
 
   // The bell's line break when it finds a wrap pending: the only change to
@@ -132,6 +157,64 @@ class LineEditor {
   bool bellBrokeWrap_ = false;  // since the last character or redraw
 };
 
+// What a line lost of what was entered, for the console where nobody sees
+// a key refused: the line as its keys came, and why characters are missing
+// from the name.
+class LossNote {
+ public:
+  enum Loss : unsigned {
+    kNotInCodePage = 1,
+    kNotText = 2,
+    kComma = 4,
+    kAfterQuote = 8,
+    kTooLong = 16,
+    kControl = 32,
+  };
+
+  void entered(const Key& key) {
+    if (text_.size() > kLongestNote) return;
+    if (!key.hasCode()) {
+      appendShownUtf8(key.uncoded, text_);
+    } else if (!key.twoByte) {
+      appendGlyphUtf8(key.code, text_);
+    }
+    if (text_.size() > kLongestNote) text_ += "...";
+  }
+  void lost(Loss why) { losses_ |= why; }
+
+  // Nothing when nothing was lost.
+  std::string text(std::string_view field) const {
+    if (losses_ == 0) return {};
+    static constexpr std::pair<Loss, const char*> kReasons[] = {
+        {kNotInCodePage, "characters outside code page 437"},
+        {kNotText, "bytes that are not text"},
+        {kComma, "a comma outside double quotes"},
+        {kAfterQuote, "characters after the closing quote"},
+        {kTooLong, "characters beyond the 255th"},
+        {kControl, "control characters"},
+    };
+    std::string note = "Name entered as \"" + text_ + "\" taken as \"" + glyphsToUtf8(field) +
+                       "\"; left out: ";
+    const char* separator = "";
+    for (const auto& [loss, reason] : kReasons) {
+      if ((losses_ & loss) == 0) continue;
+      note += separator;
+      note += reason;
+      separator = ", ";
+    }
+    note += ".";
+    return note;
+  }
+
+ private:
+  std::string text_;
+  unsigned losses_ = 0;
+};
+
+void ringBell() {
+  if (Console* console = activeConsole()) console->ringBell();
+}
+
 }  // namespace
 
 void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, bool lineBreak) {
@@ -168,11 +251,14 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
   };
 
   size_t owedSpaces = 0;
+  bool lastKeyAdded = false;
+  LossNote note;
   bool closeRequested = false;
   auto poll = kFirstPoll;
   for (;;) {
     std::optional<Key> key;
-    if (owedSpaces > 0) {
+    const bool owed = owedSpaces > 0;  // a space of a Tab, not a key
+    if (owed) {
       --owedSpaces;
       key = Key::character(' ');
     } else {
@@ -195,13 +281,32 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
       continue;
     }
     poll = kFirstPoll;
+    // A combining mark composes only with the letter that the key just
+    // before it added: the two are one key press, split by the terminal.
+    const bool afterAddedLetter = lastKeyAdded;
+    lastKeyAdded = false;
     if (key->twoByte) continue;
+    if (!owed && !(key->hasCode() && key->code == kEnter)) note.entered(*key);
 
+    if (!key->hasCode()) {
+      if (isCombiningMark(key->uncoded) && afterAddedLetter && editor.composeLast(key->uncoded)) {
+        lastKeyAdded = true;
+        continue;
+      }
+      ringBell();
+      note.lost(key->uncoded == Key::kNotText ? LossNote::kNotText : LossNote::kNotInCodePage);
+      continue;
+    }
     const uint8_t code = key->code;
     if (code == kEnter) {
       finish();
       if (lineBreak) screen.printToScreen({}, true);
       screen.setCursorVisible(wasVisible);
+      if (Console* console = activeConsole(); console != nullptr) {
+        if (const std::string text = note.text(variable); !text.empty()) {
+          console->noteLostCharacters(text);
+        }
+      }
       return;
     }
     if (code == kBackspace) {
@@ -210,8 +315,19 @@ void inputLine(TextScreen& screen, KeyboardBuffer& keys, std::string& variable, 
       owedSpaces = kTabWidth - editor.length() % kTabWidth;
     } else if (code == kBell) {
       editor.bell();
-    } else if (!isIgnored(code)) {
-      editor.add(code);
+      note.lost(LossNote::kControl);
+    } else if (isIgnored(code)) {
+      note.lost(LossNote::kControl);
+    } else {
+      switch (editor.add(code)) {
+        case LineEditor::Added::kYes: lastKeyAdded = true; break;
+        case LineEditor::Added::kFull:
+          if (!owed) note.lost(LossNote::kTooLong);
+          break;
+        case LineEditor::Added::kRefused:
+          note.lost(editor.quoteClosed() ? LossNote::kAfterQuote : LossNote::kComma);
+          break;
+      }
     }
   }
 }

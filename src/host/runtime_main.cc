@@ -16,6 +16,7 @@
 #include "host/console_plain.h"
 #include "host/console_terminal.h"
 #include "host/run_control.h"
+#include "host/text_encoding.h"
 #include "host/text_screen.h"
 
 namespace host {
@@ -131,6 +132,9 @@ int runtimeMain(int, char**) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   textScreen();  // the 80x25 screen, blank, cursor at row 1, column 1
+  // Typed text and standard input are read in the character locale's
+  // encoding; numbers and messages stay in the C locale.
+  adoptCharacterLocale();
 
   std::unique_ptr<Console> console;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) console = makeTerminalConsole();

@@ -185,6 +185,16 @@ void TmuxSession::sendText(std::string_view text) {
   tmux({"send-keys", "-t", kSession, "-l", std::string(text)});
 }
 
+void TmuxSession::sendBytes(std::string_view bytes) {
+  std::vector<std::string> args = {"send-keys", "-t", kSession, "-H"};
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    args.push_back({kHex[b >> 4], kHex[b & 15]});
+  }
+  tmux(args);
+}
+
 void TmuxSession::paste(std::string_view text) {
   tmux({"set-buffer", "-b", "pasted", std::string(text)});
   tmux({"paste-buffer", "-d", "-b", "pasted", "-t", kSession});

@@ -51,6 +51,8 @@ class TmuxSession {
   void sendKeys(const std::vector<std::string>& keys);
   // Literal text, all at once, byte for byte ("\r" is Enter).
   void sendText(std::string_view text);
+  // Raw bytes, all at once, as a terminal sends them for a key.
+  void sendBytes(std::string_view bytes);
   // Text pasted from a tmux buffer, as a user pastes it into a terminal; its
   // line ends arrive as Enter.
   void paste(std::string_view text);
