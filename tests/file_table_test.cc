@@ -33,7 +33,7 @@ namespace {
 
 using host::ErrorCode;
 using host::FileAccess;
-using host::FileLock;
+using host::LockClause;
 using host::FileMode;
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -82,10 +82,10 @@ class FileTableTest : public ::testing::Test {
   }
 
   void openInput(const std::string& name, int32_t number) {
-    files.openFile(name, FileMode::kBinary, FileAccess::kNone, FileLock::kNone, number);
+    files.openFile(name, FileMode::kBinary, FileAccess::kNone, LockClause::kNone, number);
   }
   void openOutput(const std::string& name, int32_t number) {
-    files.openFile(name, FileMode::kOutput, FileAccess::kWrite, FileLock::kNone, number);
+    files.openFile(name, FileMode::kOutput, FileAccess::kWrite, LockClause::kNone, number);
   }
   // The target starts as "x" bytes, so an untouched target shows.
   std::string read(int32_t number, int64_t position, int32_t count = 4) {
@@ -156,7 +156,7 @@ TEST_F(FileTableTest, FailedOpenRaisesTheReasonsCodeAndLeavesTheNumberFree) {
     SCOPED_TRACE(c.what);
     host::resetRunStateForTests();
     const FileAccess access = c.mode == FileMode::kOutput ? FileAccess::kWrite : FileAccess::kNone;
-    files.openFile(c.name, c.mode, access, FileLock::kNone, c.number);
+    files.openFile(c.name, c.mode, access, LockClause::kNone, c.number);
     EXPECT_EQ(pendingCode(), codeOf(c.code));
     EXPECT_EQ(files.record(c.number), nullptr);
     host::resetRunStateForTests();
@@ -616,7 +616,7 @@ TEST_F(FileTableTest, OutputNamingAnOpenFileIsRefusedBeforeEmptyingIt) {
     writeFile(name, "solid cube");
     ASSERT_EQ(::link(name.c_str(), dir.file("hard").c_str()), 0);
     const std::string expected = c.firstMode == FileMode::kBinary ? "solid cube" : "";
-    files.openFile(name, c.firstMode, FileAccess::kNone, FileLock::kNone, 12);
+    files.openFile(name, c.firstMode, FileAccess::kNone, LockClause::kNone, 12);
     ASSERT_EQ(pendingCode(), 0u);
 
     openOutput(c.outputName, 13);
