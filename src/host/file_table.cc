@@ -449,8 +449,9 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
     // Opened without emptying it: it is emptied only once it is this run's.
     handle = openIdentified(path.c_str(), O_WRONLY | O_CREAT, identity);
     if (handle < 0) return raiseError(openCode(-handle));
-    // Emptying a file that is open here (under any spelling of its name)
-    // would destroy the data that is being read from it.
+    // Emptying a file that is open here under any spelling of its name, as
+    // an input or as the transcript's standard output or error, would
+    // destroy what is being read from it or written to it.
     bool openHere = identity.regular && isTranscript(identity);
     for (const auto& other : entries_) {
       openHere |= other != nullptr && other->linked && sameFile(other->identity, identity);

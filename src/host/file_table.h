@@ -2,7 +2,7 @@
 // sequential text output.
 //
 // Output is kept in a write buffer per file and handed to the system when
-// the buffer fills, at closeFile, and by flushAll() at every point where the
+// the buffer fills (at each 64 KiB boundary of the file), at closeFile, and by flushAll() at every point where the
 // program can wait or end, so the output holds every item written however
 // the program ends. The first write statement of a new output raises the
 // event flag, so that its bytes are handed over (and a failure reported) at
