@@ -131,9 +131,9 @@ void BM_ConvertMesh(benchmark::State& state) {
   converter::setHeadingLine();
   host::FileTable& files = host::fileTable();
   for (auto _ : state) {
-    files.openFile(input, host::FileMode::kBinary, host::FileAccess::kNone, host::FileLock::kNone,
+    files.openFile(input, host::FileMode::kBinary, host::FileAccess::kNone, host::LockClause::kNone,
                    kInputFile);
-    files.openFile(output, host::FileMode::kOutput, host::FileAccess::kWrite, host::FileLock::kNone,
+    files.openFile(output, host::FileMode::kOutput, host::FileAccess::kWrite, host::LockClause::kNone,
                    kOutputFile);
     converter::convertMesh();
     expectNoError();
@@ -156,7 +156,7 @@ void BM_PrintToFile(benchmark::State& state) {
   const bool lineBreak = kind == 2;
   host::FileTable& files = host::fileTable();
   files.openFile("/dev/null", host::FileMode::kOutput, host::FileAccess::kWrite,
-                 host::FileLock::kNone, kOutputFile);
+                 host::LockClause::kNone, kOutputFile);
   for (auto _ : state) files.printToFile(kOutputFile, text, numberItem, false, lineBreak);
   files.closeFile(kOutputFile, true);
   expectNoError();
@@ -178,7 +178,7 @@ void BM_PointLine(benchmark::State& state) {
   const bool inOneAppend = state.range(0) == 1;
   host::FileTable& files = host::fileTable();
   files.openFile("/dev/null", host::FileMode::kOutput, host::FileAccess::kWrite,
-                 host::FileLock::kNone, kOutputFile);
+                 host::LockClause::kNone, kOutputFile);
   for (auto _ : state) {
     if (inOneAppend && files.appendIfRoom(kOutputFile, whole, true)) continue;
     files.printToFile(kOutputFile, kIndent, false, false, false);
@@ -202,7 +202,7 @@ void BM_GetFromFile(benchmark::State& state) {
   writeWhole(input, sphereMesh(kFacetCount));
   const int64_t last = 84 + 50 * int64_t{kFacetCount} - 4;
   host::FileTable& files = host::fileTable();
-  files.openFile(input, host::FileMode::kBinary, host::FileAccess::kNone, host::FileLock::kNone,
+  files.openFile(input, host::FileMode::kBinary, host::FileAccess::kNone, host::LockClause::kNone,
                  kInputFile);
   float value = 0;
   int64_t offset = 84;

@@ -9,7 +9,10 @@
 #   bench/run.sh
 # Settings: BENCH_DIR (work folder, default /tmp/stlvrml-bench; the meshes
 # are cached there), BENCH_RUNS (timed runs per program, default 10),
-# BENCH_BUILD (build folder, default build-perf-release in the repository).
+# BENCH_BUILD (build folder, default build-perf-release in the repository),
+# BENCH_COMPARE (other builds to time side by side with this one in
+# alternating runs, as NAME=BINARY pairs; the first is the reference, e.g.
+# BENCH_COMPARE="before=/path/to/old/stl-to-vrml1").
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -72,6 +75,15 @@ hyperfine --warmup 2 --runs "$runs" --style basic --export-json "$work/hyperfine
   -n "stl-to-vrml1, no facets" --prepare "rm -f '$work/empty.wrl'" \
   "printf '%s\n%s\n' '$empty' '$work/empty.wrl' | '$converter' >/dev/null"
 
+# --- other builds, side by side in alternating runs -------------------------
+side_by_side=""
+if [ -n "${BENCH_COMPARE:-}" ]; then
+  echo "Timing side by side with $BENCH_COMPARE: $runs alternating rounds..."
+  # shellcheck disable=SC2086  # one word per build
+  side_by_side=$(python3 "$repo/bench/side_by_side.py" "$runs" "$big" "$work" $BENCH_COMPARE \
+    "stl-to-vrml1=$converter" --json "$work/side-by-side.json")
+fi
+
 # --- peak resident memory ---------------------------------------------------
 peak_kib() {  # command...: Maximum resident set size in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'
@@ -114,6 +126,9 @@ EOF
 if [ -n "$number_text" ]; then
   echo "== number text (bench/number_text_bench)" | tee -a "$work/summary.txt"
   echo "$number_text" | sed 's/^/  /' | tee -a "$work/summary.txt"
+fi
+if [ -n "$side_by_side" ]; then
+  echo "$side_by_side" | tee -a "$work/summary.txt"
 fi
 {
   echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d)"

@@ -287,10 +287,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::resetRunStateForTests();
   console.boxes.clear();
   host::FileTable& files = host::fileTable();
-  files.openFile(inputPath, host::FileMode::kBinary, host::FileAccess::kNone, host::FileLock::kNone,
+  files.openFile(inputPath, host::FileMode::kBinary, host::FileAccess::kNone, host::LockClause::kNone,
                  12);
   files.openFile(outputPath, host::FileMode::kOutput, host::FileAccess::kWrite,
-                 host::FileLock::kNone, 13);
+                 host::LockClause::kNone, 13);
   if (host::errorPending()) fail("the files did not open");
 
   converter::convertMesh();

@@ -223,7 +223,7 @@ TEST(ConversionRun, CountsAndRecordsAsTheFileHasThem) {
       {"80 bytes", std::string(80, 'x'), {"       point    [                   0  0  0 ]"}},
       {"83 bytes, count 0", std::string(80, ' ') + std::string(3, '\0'),
        {"       point    [                   0  0  0 ]"}},
-      {"negative count", stlBytes(-1, kTwoFacets), {"       point    [                   0  0  0 ]"}},
+      {"count 0", stlBytes(0, kTwoFacets), {"       point    [                   0  0  0 ]"}},
       {"count below the records", stlBytes(1, kTwoFacets),
        {"       point    [                   0  0  0 ,", "                   1  0  0 ,",
         "                   0  1  0 ,", "                   0  0  0 ]"}},
@@ -405,15 +405,33 @@ TEST(ConversionRun, RelativeNamesResolveBesideTheExecutable) {
   EXPECT_FALSE(testsupport::fileExists(dir.file("elsewhere/part.wrl")));
 }
 
+// STL's count is unsigned: from 2^31 on it is the large count it is, never a
+// negative one that would read as a valid empty mesh.
 TEST(ConversionRun, CountAboveTheCounterLimit) {
   constexpr int32_t kCount = 16'777'217;
   // Without the records behind it: one Overflow box at each facet loop, and
   // after Yes the loops make no pass.
-  {
+  for (const uint32_t count : {16'777'217u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
     TempDir dir;
-    const Conversion c = convert(dir, stlBytes(kCount, {kTwoFacets[0]}), "yy");
+    const Conversion c = convert(dir, stlBytes(static_cast<int32_t>(count), kTwoFacets), "yy");
+    EXPECT_EQ(c.run.exitStatus, 1);
     EXPECT_EQ(c.run.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
     expectSameBytes(c.output, goldenHeaderLines() + crlfLines(kNoFacetTail));
+  }
+  // 2^31 records (a sparse file of zeros) back the count, yet their point
+  // numbers would not fit: the same two boxes.
+  {
+    TempDir dir;
+    writeFile(dir.file("in.stl"), stlBytes(static_cast<int32_t>(0x80000000u), {}));
+    std::error_code tooLarge;
+    std::filesystem::resize_file(dir.file("in.stl"), 84 + 50ull * 0x80000000u, tooLarge);
+    if (!tooLarge) {
+      const RunResult r =
+          testsupport::runBinary(dir.file("in.stl") + "\n" + dir.file("out.wrl") + "\nyy");
+      EXPECT_EQ(r.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
+      expectSameBytes(readFile(dir.file("out.wrl")), goldenHeaderLines() + crlfLines(kNoFacetTail));
+    }
   }
   // With every record present (a sparse file of zeros): all are converted.
   {

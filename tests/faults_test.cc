@@ -436,6 +436,116 @@ TEST(Faults, SecondRunOnAnOutputInUse) {
   }
 }
 
+// A run holds its input from its opening to its closing (here, held in an
+// Overflow box at its facet loop). A second run may read it too, but one
+// that names it as its output gets 70 at 72 and leaves it whole, and one
+// that would read the first run's output, still being written, gets 70 at
+// 71 rather than a half-written mesh. Once the first run has ended, its
+// input can be written.
+TEST(Faults, SecondRunOnAnInputInUse) {
+  TempDir dir;
+  const std::string huge = testsupport::stlBytes(16'777'217, {});
+  writeFile(dir.file("huge.stl"), huge);
+  writeFile(dir.file("small.stl"), scatteredMesh(2));
+  const std::string header = testsupport::goldenHeaderLines() + "       point    [";
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+    std::string secondBox;
+  };
+  const Case cases[] = {
+      {"its input as output", dir.file("small.stl"), dir.file("huge.stl"),
+       box(70, 72, "Permission denied")},
+      {"its input as input", dir.file("huge.stl"), dir.file("other.wrl"), box(6, 116, "Overflow")},
+      {"its output as input", dir.file("out.wrl"), dir.file("other.wrl"),
+       box(70, 71, "Permission denied")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaitingRun first(names(dir.file("huge.stl"), dir.file("out.wrl")));
+    ASSERT_TRUE(first.waitForError(box(6, 116, "Overflow"))) << first.err;
+
+    const RunResult second = runBinary(names(c.input, c.output) + "n");
+    EXPECT_EQ(second.exitStatus, 1);
+    EXPECT_EQ(second.err, c.secondBox);
+    EXPECT_TRUE(readFile(dir.file("huge.stl")) == huge);
+    EXPECT_EQ(readFile(dir.file("out.wrl")), header);
+
+    EXPECT_EQ(first.finish("yy"), 1);
+    EXPECT_EQ(first.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
+    EXPECT_EQ(readFile(dir.file("out.wrl")), noFacetOutput());
+  }
+  const RunResult after = runBinary(names(dir.file("small.stl"), dir.file("huge.stl")));
+  EXPECT_EQ(after.err, "");
+  EXPECT_EQ(readFile(dir.file("huge.stl")), twoFacetOutput());
+}
+
+// Runs the program as `program > out 2> err` would (">" with the same name
+// for both is "2>&1"), the keys on a pipe; returns the exit status.
+int runIntoFiles(const std::string& keys, const std::string& out, const std::string& err) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFile = err == out ? dup(outFile) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in[0], 0);
+    dup2(outFile, 1);
+    dup2(errFile, 2);
+    for (const int end : {in[0], in[1], outFile, errFile}) close(end);
+    execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// `stl-to-vrml1 > mix.wrl` naming mix.wrl as its output would empty the
+// transcript and write the world over it. The file where standard output or
+// error goes is refused with 55 at 72 before anything is emptied, under any
+// of its names, and holds what the program wrote there alone.
+TEST(Faults, OutputThatIsTheTranscriptsFile) {
+  TempDir dir;
+  writeFile(dir.file("part.stl"), scatteredMesh(2));
+  const std::string mix = dir.file("mix.wrl");
+  // The transcript up to the echo line, which the refused opening precedes.
+  const RunResult converted = runBinary(names(dir.file("part.stl"), mix));
+  const std::string transcript =
+      converted.out.substr(0, converted.out.find("\n " + dir.file("part.stl") + " > ") + 1);
+  ASSERT_NE(transcript.find("? " + mix + "\n"), std::string::npos) << converted.out;
+  std::filesystem::remove(mix);
+  const std::string otherName = dir.path() + "/./mix.wrl";
+  std::string typedOtherName = transcript;
+  typedOtherName.replace(typedOtherName.find("? " + mix), mix.size() + 2, "? " + otherName);
+  const std::string refused = box(55, 72, "File already open");
+  struct Case {
+    const char* what;
+    std::string out;
+    std::string err;
+    std::string typedOutput;
+    std::string inMix;  // what the file holds after the run
+  };
+  const Case cases[] = {
+      {"> mix.wrl", mix, dir.file("err.txt"), mix, transcript},
+      {"2> mix.wrl", dir.file("out.txt"), mix, mix, refused},
+      {"> mix.wrl 2>&1", mix, mix, mix, transcript + refused},
+      {"> mix.wrl, named by another path", mix, dir.file("err.txt"), otherName, typedOtherName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(runIntoFiles(names(dir.file("part.stl"), c.typedOutput) + "n", c.out, c.err), 1);
+    EXPECT_EQ(readFile(mix), c.inMix);
+    if (c.err != mix) {
+      EXPECT_EQ(readFile(c.err), refused);
+    }
+  }
+}
+
 // A FIFO that nobody reads would hold the opening of the output, where no
 // signal reaches the program; it is refused at once.
 TEST(Faults, OutputThatIsAFifoWithoutReader) {

@@ -33,7 +33,7 @@ namespace {
 
 using host::ErrorCode;
 using host::FileAccess;
-using host::FileLock;
+using host::LockClause;
 using host::FileMode;
 using testsupport::fileExists;
 using testsupport::readFile;
@@ -82,10 +82,10 @@ class FileTableTest : public ::testing::Test {
   }
 
   void openInput(const std::string& name, int32_t number) {
-    files.openFile(name, FileMode::kBinary, FileAccess::kNone, FileLock::kNone, number);
+    files.openFile(name, FileMode::kBinary, FileAccess::kNone, LockClause::kNone, number);
   }
   void openOutput(const std::string& name, int32_t number) {
-    files.openFile(name, FileMode::kOutput, FileAccess::kWrite, FileLock::kNone, number);
+    files.openFile(name, FileMode::kOutput, FileAccess::kWrite, LockClause::kNone, number);
   }
   // The target starts as "x" bytes, so an untouched target shows.
   std::string read(int32_t number, int64_t position, int32_t count = 4) {
@@ -156,7 +156,7 @@ TEST_F(FileTableTest, FailedOpenRaisesTheReasonsCodeAndLeavesTheNumberFree) {
     SCOPED_TRACE(c.what);
     host::resetRunStateForTests();
     const FileAccess access = c.mode == FileMode::kOutput ? FileAccess::kWrite : FileAccess::kNone;
-    files.openFile(c.name, c.mode, access, FileLock::kNone, c.number);
+    files.openFile(c.name, c.mode, access, LockClause::kNone, c.number);
     EXPECT_EQ(pendingCode(), codeOf(c.code));
     EXPECT_EQ(files.record(c.number), nullptr);
     host::resetRunStateForTests();
@@ -616,7 +616,7 @@ TEST_F(FileTableTest, OutputNamingAnOpenFileIsRefusedBeforeEmptyingIt) {
     writeFile(name, "solid cube");
     ASSERT_EQ(::link(name.c_str(), dir.file("hard").c_str()), 0);
     const std::string expected = c.firstMode == FileMode::kBinary ? "solid cube" : "";
-    files.openFile(name, c.firstMode, FileAccess::kNone, FileLock::kNone, 12);
+    files.openFile(name, c.firstMode, FileAccess::kNone, LockClause::kNone, 12);
     ASSERT_EQ(pendingCode(), 0u);
 
     openOutput(c.outputName, 13);
@@ -761,63 +761,114 @@ TEST_F(FileTableTest, AfterAFailedHandOverEachItemIsHandedOverAtOnce) {
   EXPECT_EQ(status, 0);
 }
 
-// A second process that opens an output the first one holds would empty it
-// under the first. It is refused with 70 and empties nothing; once the first
-// has ended, the output is free. Devices take no lock: both write them.
-TEST_F(FileTableTest, AnOutputHeldByAnotherProcessIsRefusedAndLeftAsItIs) {
+// Another process's run holds a file: an input with a shared lock, an
+// output with an exclusive one. Opening it as an output would empty it under
+// that run, and reading an output that is still being written would give a
+// half-written mesh: both are refused with 70 and leave the file as it is.
+// Any number of runs read one input. Once the first has ended, the file is
+// free. Devices take no lock: both runs open them.
+TEST_F(FileTableTest, AFileHeldByAnotherProcessIsRefusedAndLeftAsItIs) {
+  constexpr FileMode kIn = FileMode::kBinary;
+  constexpr FileMode kOut = FileMode::kOutput;
   struct Case {
     const char* what;
     std::string name;
+    FileMode first;
+    FileMode second;
     ErrorCode code;
   };
   const Case cases[] = {
-      {"a regular file", dir.file("out.wrl"), ErrorCode::kPermissionDenied},
-      {"a file with data before", dir.file("old.wrl"), ErrorCode::kPermissionDenied},
-      {"/dev/null", "/dev/null", ErrorCode::kNone},
+      {"output, then output", dir.file("out.wrl"), kOut, kOut, ErrorCode::kPermissionDenied},
+      {"output with data before, then output", dir.file("old.wrl"), kOut, kOut,
+       ErrorCode::kPermissionDenied},
+      {"input, then output", dir.file("in.stl"), kIn, kOut, ErrorCode::kPermissionDenied},
+      {"output, then input", dir.file("out.wrl"), kOut, kIn, ErrorCode::kPermissionDenied},
+      {"input, then input", dir.file("in.stl"), kIn, kIn, ErrorCode::kNone},
+      {"/dev/null, output then output", "/dev/null", kOut, kOut, ErrorCode::kNone},
+      {"/dev/null, input then output", "/dev/null", kIn, kOut, ErrorCode::kNone},
   };
-  writeFile(dir.file("old.wrl"), "old data");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     host::resetRunStateForTests();
+    writeFile(dir.file("old.wrl"), "old data");
+    writeFile(dir.file("in.stl"), "mesh");
     const bool regular = c.name != "/dev/null";
-    int held[2];
+    const std::string held = c.first == kOut ? "first run" : "mesh";
+    int heldPipe[2];
     int goOn[2];
-    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(heldPipe), 0);
     ASSERT_EQ(::pipe(goOn), 0);
     const pid_t first = ::fork();
     if (first == 0) {
-      openOutput(c.name, 13);
-      print(13, "first run");
+      files.openFile(c.name, c.first, FileAccess::kNone, LockClause::kNone, 13);
+      if (c.first == kOut) print(13, "first run");
       files.flushAll();
       char answer = pendingCode() == 0 ? 'h' : 'f';
-      if (::write(held[1], &answer, 1) != 1 || ::read(goOn[0], &answer, 1) != 1) ::_exit(1);
+      if (::write(heldPipe[1], &answer, 1) != 1 || ::read(goOn[0], &answer, 1) != 1) ::_exit(1);
       ::_exit(0);  // without closing: the lock ends with the process
     }
     char answer = 0;
-    ASSERT_EQ(::read(held[0], &answer, 1), 1);
+    ASSERT_EQ(::read(heldPipe[0], &answer, 1), 1);
     ASSERT_EQ(answer, 'h');
 
-    openOutput(c.name, 13);
+    files.openFile(c.name, c.second, FileAccess::kNone, LockClause::kNone, 13);
     EXPECT_EQ(pendingCode(), codeOf(c.code));
     EXPECT_EQ(files.record(13) != nullptr, c.code == ErrorCode::kNone);
     if (regular) {
-      EXPECT_EQ(readFile(c.name), "first run");
+      EXPECT_EQ(readFile(c.name), held);
     }
 
     ASSERT_EQ(::write(goOn[1], "g", 1), 1);
     int status = 0;
     ::waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (const int end : {held[0], held[1], goOn[0], goOn[1]}) ::close(end);
+    for (const int end : {heldPipe[0], heldPipe[1], goOn[0], goOn[1]}) ::close(end);
     host::resetRunStateForTests();
     files.closeFile(13, true);
 
-    openOutput(c.name, 13);
+    files.openFile(c.name, c.second, FileAccess::kNone, LockClause::kNone, 13);
     EXPECT_EQ(pendingCode(), 0u);
     if (regular) {
-      EXPECT_EQ(readFile(c.name), "");
+      EXPECT_EQ(readFile(c.name), c.second == kOut ? "" : held);
     }
     files.closeFile(13, true);
+  }
+}
+
+// The file that standard output or error writes to holds the transcript or
+// the error boxes: as an output it would be emptied, and the two would then
+// write over each other. It is refused with 55 and left as it is, under any
+// name. A device there (a terminal, /dev/null) is no such file.
+TEST_F(FileTableTest, AnOutputThatIsStandardOutputOrErrorIsRefused) {
+  const std::string name = dir.file("mix.wrl");
+  ASSERT_EQ(::close(::open(name.c_str(), O_WRONLY | O_CREAT, 0644)), 0);
+  ASSERT_EQ(::link(name.c_str(), dir.file("hard.wrl").c_str()), 0);
+  struct Case {
+    const char* what;
+    int standard;
+    std::string heldThere;
+    std::string outputName;
+    ErrorCode code;
+  };
+  const Case cases[] = {
+      {"standard output", STDOUT_FILENO, name, name, ErrorCode::kFileAlreadyOpen},
+      {"standard error", STDERR_FILENO, name, name, ErrorCode::kFileAlreadyOpen},
+      {"another name of the file", STDOUT_FILENO, name, dir.file("hard.wrl"),
+       ErrorCode::kFileAlreadyOpen},
+      {"a device", STDOUT_FILENO, "/dev/null", "/dev/null", ErrorCode::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = inChild([&] {
+      const int there = ::open(c.heldThere.c_str(), O_WRONLY | O_APPEND);
+      if (there < 0 || ::dup2(there, c.standard) < 0 || ::write(c.standard, "transcript", 10) != 10)
+        return 100;
+      openOutput(c.outputName, 13);
+      return static_cast<int>(pendingCode());
+    });
+    EXPECT_EQ(status, static_cast<int>(codeOf(c.code)));
+    EXPECT_EQ(readFile(name), c.heldThere == name ? "transcript" : "");
+    writeFile(name, "");
   }
 }
 
@@ -867,6 +918,35 @@ TEST_F(FileTableTest, ClosingAllGoesInIncreasingNumberOrder) {
     EXPECT_EQ(files.record(c.sealedNumber), nullptr);
     ::close(memory);
   }
+}
+
+// The system takes writes that start on its page boundaries in whole pages,
+// at a fraction of the cost of writes astride them. So after the first
+// statement's early hand-over, or a flush before a box, the next hand-over
+// comes at the file's next 64 KiB boundary, and the ones after it every
+// 64 KiB: the file on disk grows from boundary to boundary.
+TEST_F(FileTableTest, HandOversFallOnTheFilesBlockBoundaries) {
+  constexpr int64_t kBlock = host::FileTable::kBlockSize;
+  const std::string name = dir.file("out.txt");
+  auto onDisk = [&] { return static_cast<int64_t>(statusOf(name).st_size); };
+  openOutput(name, 13);
+  print(13, "#VRML V1.0 ascii", true);
+  files.flushAll();  // the check after the first write statement
+  ASSERT_EQ(onDisk(), 18);
+
+  const std::string item(1000, 'v');
+  std::vector<int64_t> sizes;  // on disk, each time it changed
+  int64_t written = 18;
+  for (int i = 0; written < 4 * kBlock; ++i) {
+    print(13, item);
+    written += 1000;
+    if (i == 100) files.flushAll();  // as before a box: all of it goes
+    if (sizes.empty() || sizes.back() != onDisk()) sizes.push_back(onDisk());
+  }
+  EXPECT_EQ(sizes, (std::vector<int64_t>{18, kBlock, 101 * 1000 + 18, 2 * kBlock, 3 * kBlock,
+                                         4 * kBlock}));
+  files.closeFile(13, true);
+  EXPECT_EQ(onDisk(), written);
 }
 
 TEST_F(FileTableTest, FileLengthCountsBufferedOutput) {

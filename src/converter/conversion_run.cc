@@ -29,7 +29,9 @@ using host::errorPending;
 std::string stlFileName;
 std::string wrlFileName;
 FixedText<80> headingLine;
-int32_t facetCount = 0;
+// Unsigned, as STL's count is: a count of 2^31 or more is the large count it
+// is, never a negative one that would pass for a valid empty mesh.
+uint32_t facetCount = 0;
 double readPosition = 0;
 float facetValues[13] = {};  // elements 1 to 12: one facet's values
 float readValue = 0;
@@ -40,9 +42,9 @@ float vertexCounter = 0;
 int32_t indexBase = 0;
 
 // The largest count the single-precision facet counter can count to.
-constexpr int32_t kCountedLimit = 16'777'216;
+constexpr uint32_t kCountedLimit = 16'777'216;
 // The largest count whose point numbers fit the signed 32-bit vertex numbers.
-constexpr int32_t kWideLimit = 715'827'882;
+constexpr uint32_t kWideLimit = 715'827'882;
 
 constexpr int32_t kDeclarationLines[] = {7,  8,  9,  10, 12, 13, 15, 16, 18, 19, 20, 21, 22, 23,
                                          25, 26, 27, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39,
@@ -135,7 +137,7 @@ void writeFace() {
 // counter; any other such count is an overflow, and the loop makes no pass.
 enum class CountMode { kCounted, kWide, kOverflow };
 
-CountMode countModeFor(int32_t count) {
+CountMode countModeFor(uint32_t count) {
   if (count <= kCountedLimit) return CountMode::kCounted;
   const int64_t length = host::fileTable().fileLength(kInputFile);
   const int64_t needed = 84 + 50 * static_cast<int64_t>(count);
@@ -255,9 +257,9 @@ void runConverter() {
   emptyPrint();                                             checkStatement(69);
 
   host::fileTable().openFile(stlFileName, host::FileMode::kBinary, host::FileAccess::kNone,
-                             host::FileLock::kNone, kInputFile); checkStatement(71);
+                             host::LockClause::kNone, kInputFile); checkStatement(71);
   host::fileTable().openFile(wrlFileName, host::FileMode::kOutput, host::FileAccess::kWrite,
-                             host::FileLock::kNone, kOutputFile); checkStatement(72);
+                             host::LockClause::kNone, kOutputFile); checkStatement(72);
   printEcho();                                              checkStatement(74);
 
   convertMesh();                                            // 76 to 151

@@ -100,14 +100,34 @@ ErrorCode missingInputCode(std::string& path) {
   return folder ? ErrorCode::kFileNotFound : ErrorCode::kPathNotFound;
 }
 
-// Takes the output for this run alone before it is emptied, so that a
-// second run cannot empty it under a first one that is still writing it.
-// Returns 0, or the errno that refuses the output. Only a lock held
-// elsewhere refuses it; where the file system takes no locks the run goes
-// on without one. The lock ends when the handle is closed.
-int lockOutput(int handle) {
-  if (::flock(handle, LOCK_EX | LOCK_NB) == 0) return 0;
+// The system lock of a regular file, which keeps other runs from emptying a
+// file that this run reads or writes (not the open statement's lock clause,
+// which asks for nothing). Any number of runs read one input, each with a
+// shared lock; an output is this run's alone from before it is emptied.
+// Returns 0, or the errno that refuses the file. Only a lock held elsewhere
+// refuses it; where the file system takes no locks the run goes on without
+// one. The lock ends when the handle is closed.
+int lockAgainstOtherRuns(int handle, FileMode mode) {
+  if (::flock(handle, (mode == FileMode::kOutput ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return 0;
   return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// True when the regular file `identity` is where standard output or error
+// goes: emptying it as an output would lose what the transcript or the error
+// boxes wrote there, and the two would then overwrite each other.
+bool isTranscript(const FileIdentity& identity) {
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat status {};
+    if (::fstat(standard, &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_dev == identity.device && status.st_ino == identity.inode) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Reads up to `count` bytes at `start`, stopping early only at the end of
@@ -197,9 +217,15 @@ struct FileTable::Entry {
   bool linked = false;
   FileIdentity identity;
   std::unique_ptr<char[]> block;
-  // Output: the bytes in `block` not yet handed to the system. The record's
-  // offset counts them.
-  int64_t pending = 0;
+  // Output: `block` holds bytes [0, filled), of which those from `flushed`
+  // on are not yet handed to the system; the record's offset counts them.
+  // Byte i of `block` always falls on the file's offset i modulo
+  // kBlockSize, so each full buffer starts on a 64 KiB boundary of the file:
+  // the system takes such writes in whole pages, which costs it a fraction
+  // of what writes astride its pages do, even after the first statement's
+  // early hand-over or a flush before a box.
+  int64_t filled = 0;
+  int64_t flushed = 0;
   HandOver handOver = HandOver::kBuffered;
   // How much of `block` the fast way of printToFile may fill: none unless
   // the output is buffered, so every item of any other takes print().
@@ -218,39 +244,36 @@ struct FileTable::Entry {
   // took stay in the file, the rest is dropped, the code is raised, and from
   // then on each item goes to the system at once.
   bool flush() {
-    int64_t done = 0;
-    while (done < pending) {
-      const ssize_t n = ::write(record.handle, block.get() + done,
-                                static_cast<size_t>(pending - done));
+    while (flushed < filled) {
+      const ssize_t n = ::write(record.handle, block.get() + flushed,
+                                static_cast<size_t>(filled - flushed));
       if (n > 0) {
-        done += n;
+        flushed += n;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       const ErrorCode code = n < 0 ? transferCode(errno) : ErrorCode::kPathFileAccessError;
       handOverAt(HandOver::kEachItem);
-      if (errorPending()) {
-        // Its code would be dropped behind the pending one, so the bytes
-        // stay for the next hand-over, which reports its own failure.
-        std::memmove(block.get(), block.get() + done, static_cast<size_t>(pending - done));
-        pending -= done;
-        return false;
-      }
-      record.offset -= pending - done;
-      pending = 0;
+      // Its code would be dropped behind the pending one, so the bytes stay
+      // for the next hand-over, which reports its own failure.
+      if (errorPending()) return false;
+      // The dropped bytes are the buffer's last ones, so the offset and the
+      // buffer still fall on each other.
+      record.offset -= filled - flushed;
+      filled = flushed;
       raiseError(code);
       return false;
     }
-    pending = 0;
+    if (filled == kBlockSize) filled = flushed = 0;
     return true;
   }
 
   bool append(const char* data, int64_t count) {
     while (count > 0) {
-      if (pending == kBlockSize && !flush()) return false;
-      const int64_t part = std::min(count, kBlockSize - pending);
-      std::memcpy(block.get() + pending, data, static_cast<size_t>(part));
-      pending += part;
+      if (filled == kBlockSize && !flush()) return false;
+      const int64_t part = std::min(count, kBlockSize - filled);
+      std::memcpy(block.get() + filled, data, static_cast<size_t>(part));
+      filled += part;
       record.offset += part;
       data += part;
       count -= part;
@@ -335,7 +358,8 @@ struct FileTable::Entry {
     ::close(record.handle);  // its answer changes nothing for the user
     linked = false;
     record = OpenFileRecord{};
-    pending = 0;
+    filled = 0;
+    flushed = 0;
     handOverAt(HandOver::kBuffered);
     blockStart = 0;
     blockLength = 0;
@@ -363,8 +387,10 @@ const OpenFileRecord* FileTable::record(int32_t fileNumber) const {
   return e != nullptr ? &e->record : nullptr;
 }
 
+// The lock clause asks other openers for nothing and is not looked at; the
+// system lock that keeps other runs off this file is taken below.
 void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access,
-                         FileLock /*lock*/, int32_t fileNumber) {
+                         LockClause /*lockClause*/, int32_t fileNumber) {
   if (errorPending()) return;
   if (fileNumber < 1) return raiseError(ErrorCode::kBadFileNameOrNumber);
   if (entry(fileNumber) != nullptr) return raiseError(ErrorCode::kFileAlreadyOpen);
@@ -412,23 +438,32 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
     }
     if (handle == -ENOENT) return raiseError(missingInputCode(path));
     if (handle < 0) return raiseError(openCode(-handle));
+    // Only a regular file can be emptied under a reader, or needs a lock.
+    if (identity.regular) {
+      if (const int error = lockAgainstOtherRuns(handle, mode); error != 0) {
+        ::close(handle);
+        return raiseError(openCode(error));
+      }
+    }
   } else {
     // Opened without emptying it: it is emptied only once it is this run's.
     handle = openIdentified(path.c_str(), O_WRONLY | O_CREAT, identity);
     if (handle < 0) return raiseError(openCode(-handle));
-    // Emptying a file that is open here (under any spelling of its name)
-    // would destroy the data that is being read from it.
+    // Emptying a file that is open here under any spelling of its name, as
+    // an input or as the transcript's standard output or error, would
+    // destroy what is being read from it or written to it.
+    bool openHere = identity.regular && isTranscript(identity);
     for (const auto& other : entries_) {
-      if (other != nullptr && other->linked && other->identity.device == identity.device &&
-          other->identity.inode == identity.inode) {
-        ::close(handle);
-        return raiseError(ErrorCode::kFileAlreadyOpen);
-      }
+      openHere |= other != nullptr && other->linked && sameFile(other->identity, identity);
+    }
+    if (openHere) {
+      ::close(handle);
+      return raiseError(ErrorCode::kFileAlreadyOpen);
     }
     // Only a regular file holds data to empty, or needs a lock: two runs may
     // well write one device or FIFO.
     if (identity.regular) {
-      int error = lockOutput(handle);
+      int error = lockAgainstOtherRuns(handle, mode);
       if (error == 0 && identity.size != 0 && ::ftruncate(handle, 0) != 0) error = errno;
       if (error != 0) {
         ::close(handle);
@@ -449,15 +484,34 @@ void FileTable::openFile(std::string_view name, FileMode mode, FileAccess access
   e->handOverAt(mode == FileMode::kOutput ? HandOver::kFirstStatement : HandOver::kBuffered);
 }
 
+// The check that every transfer makes first: while an error is pending
+// nothing happens; a number not open raises 52, a file of the other mode 54,
+// one opened without the access that the transfer needs 75. Null in each of
+// these cases.
+[[gnu::always_inline]] inline FileTable::Entry* FileTable::transferEntry(
+    int32_t fileNumber, FileMode mode, bool OpenFileRecord::*access) {
+  if (errorPending()) return nullptr;
+  Entry* e = entry(fileNumber);
+  ErrorCode refusal = ErrorCode::kBadFileNameOrNumber;
+  if (e != nullptr) {
+    if (e->record.mode != mode) {
+      refusal = ErrorCode::kBadFileMode;
+    } else if (!(e->record.*access)) {
+      refusal = ErrorCode::kPathFileAccessError;
+    } else {
+      return e;
+    }
+  }
+  raiseError(refusal);
+  return nullptr;
+}
+
 void FileTable::readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target,
                            bool positionGiven) {
   window_ = {};
-  if (errorPending()) return;
-  Entry* e = entry(fileNumber);
-  if (e == nullptr) return raiseError(ErrorCode::kBadFileNameOrNumber);
+  Entry* e = transferEntry(fileNumber, FileMode::kBinary, &OpenFileRecord::readable);
+  if (e == nullptr) return;
   OpenFileRecord& r = e->record;
-  if (r.mode != FileMode::kBinary) return raiseError(ErrorCode::kBadFileMode);
-  if (!r.readable) return raiseError(ErrorCode::kPathFileAccessError);
   int64_t start = r.offset;
   if (positionGiven) {
     if (position < 1) return raiseError(ErrorCode::kBadRecordNumber);
@@ -472,20 +526,17 @@ void FileTable::readAnyWay(int32_t fileNumber, int64_t position, ByteBlock targe
 
 void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numberItem,
                             bool zoneItem, bool lineBreak) {
-  if (errorPending()) return;
-  Entry* e = entry(fileNumber);
-  if (e == nullptr) return raiseError(ErrorCode::kBadFileNameOrNumber);
+  Entry* e = transferEntry(fileNumber, FileMode::kOutput, &OpenFileRecord::writable);
+  if (e == nullptr) return;
   OpenFileRecord& r = e->record;
-  if (r.mode != FileMode::kOutput) return raiseError(ErrorCode::kBadFileMode);
-  if (!r.writable) return raiseError(ErrorCode::kPathFileAccessError);
 
   // Nearly every item is a short text without control characters that fits
   // the buffer whole: it is copied in one go and moves the column by its
   // length. Anything else takes the general way (Entry::print), which
   // writes the same bytes at the same moments.
   const auto size = static_cast<int64_t>(text.size());
-  if (!zoneItem && size <= e->room - e->pending - 3) {
-    char* const start = e->block.get() + e->pending;
+  if (!zoneItem && size <= e->room - e->filled - 3) {
+    char* const start = e->block.get() + e->filled;
     if (copyPrintable(start, text.data(), size)) {
       char* end = start + size;
       r.column += size;
@@ -498,7 +549,7 @@ void FileTable::printToFile(int32_t fileNumber, std::string_view text, bool numb
         *end++ = '\n';
         r.column = 1;
       }
-      e->pending += end - start;
+      e->filled += end - start;
       r.offset += end - start;
       return;
     }
@@ -515,9 +566,9 @@ bool FileTable::appendAnyWay(int32_t fileNumber, std::string_view bytes, bool li
       e->handOver != HandOver::kBuffered) {
     return false;
   }
-  output_ = {fileNumber, e->block.get(), &e->pending, &e->record};
+  output_ = {fileNumber, e->block.get(), &e->filled, &e->record};
   const int64_t total = static_cast<int64_t>(bytes.size()) + (lineBreak ? 2 : 0);
-  if (total > kBlockSize - e->pending) return false;
+  if (total > kBlockSize - e->filled) return false;
   return appendIfRoom(fileNumber, bytes, lineBreak);  // now through the window
 }
 
@@ -545,7 +596,7 @@ void FileTable::closeFile(int32_t fileNumber, bool oneFile) {
 // failure then raises nothing, since the pending error is the one reported.
 void FileTable::flushAll() {
   for (auto& e : entries_) {
-    if (e == nullptr || !e->linked || e->pending == 0) continue;
+    if (e == nullptr || !e->linked || e->flushed == e->filled) continue;
     if (!e->flush() && output_.record == &e->record) output_ = {};
   }
 }

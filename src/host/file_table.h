@@ -2,7 +2,7 @@
 // sequential text output.
 //
 // Output is kept in a write buffer per file and handed to the system when
-// the buffer fills, at closeFile, and by flushAll() at every point where the
+// the buffer fills (at each 64 KiB boundary of the file), at closeFile, and by flushAll() at every point where the
 // program can wait or end, so the output holds every item written however
 // the program ends. The first write statement of a new output raises the
 // event flag, so that its bytes are handed over (and a failure reported) at
@@ -10,6 +10,13 @@
 // item over at once, and each failing write statement raises its own code.
 // Input may be served from a read-ahead block with the same results as one
 // system read per value.
+//
+// Two kinds of lock meet in openFile, and they are not one thing. The open
+// statement's lock clause (LockClause) is what the program asks of other
+// openers; the converter always asks for none. Apart from it, the file layer
+// itself takes a system lock (flock) on every regular file it opens, so that
+// one run cannot empty a file that another run still reads or writes: a
+// shared lock on an input, an exclusive one on an output.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +31,9 @@ namespace host {
 
 enum class FileMode { kBinary, kOutput };
 enum class FileAccess { kNone, kWrite };
-enum class FileLock { kNone };
+// The open statement's lock clause: always "none". Not the system lock that
+// the file layer takes on every regular file (see the top of this header).
+enum class LockClause { kNone };
 
 // The destination of a read: a caller's variable and its length.
 struct ByteBlock {
@@ -57,11 +66,15 @@ class FileTable {
   FileTable& operator=(const FileTable&) = delete;
 
   // A binary open never creates the file: a missing file raises 53, a
-  // missing folder 76. An output that is a regular file is locked (flock)
-  // before it is emptied; one that another process holds raises 70 and is
-  // left as it is. The lock ends with the file's closing.
+  // missing folder 76. A regular input is locked shared and a regular output
+  // exclusively (flock), the output before it is emptied; a file that
+  // another process holds against this open raises 70 and is left as it is.
+  // Where the file system takes no locks, the file opens without one. The
+  // lock ends with the file's closing. An output that is a file open here,
+  // or the file that standard output or error writes to, raises 55 and is
+  // not emptied.
   void openFile(std::string_view name, FileMode mode, FileAccess access,
-                FileLock lock, int32_t fileNumber);
+                LockClause lockClause, int32_t fileNumber);
   // Hot: twelve 4-byte reads per facet (guarded by the conversion
   // benchmark). A read of four bytes at a position that the read-ahead
   // block of the file read last holds is a copy here; any other read takes
@@ -96,13 +109,13 @@ class FileTable {
   bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
     const auto size = static_cast<int64_t>(bytes.size());
     const int64_t total = size + (lineBreak ? 2 : 0);
-    // Filling the buffer to its last byte is still no hand-over: that waits
+      // Filling the buffer to its last byte is still no hand-over: that waits
     // for the next byte.
     if (fileNumber != output_.fileNumber || output_.block == nullptr ||
-        total > kBlockSize - *output_.pending || errorPending()) {
+        total > kBlockSize - *output_.filled || errorPending()) {
       return appendAnyWay(fileNumber, bytes, lineBreak);
     }
-    char* const start = output_.block + *output_.pending;
+    char* const start = output_.block + *output_.filled;
     copyShort(start, bytes.data(), size);
     if (lineBreak) {
       start[size] = '\r';
@@ -111,7 +124,7 @@ class FileTable {
     } else {
       output_.record->column += size;
     }
-    *output_.pending += total;
+    *output_.filled += total;
     output_.record->offset += total;
     return true;
   }
@@ -137,6 +150,7 @@ class FileTable {
  private:
   struct Entry;
   Entry* entry(int32_t fileNumber) const;
+  Entry* transferEntry(int32_t fileNumber, FileMode mode, bool OpenFileRecord::*access);
   void readAnyWay(int32_t fileNumber, int64_t position, ByteBlock target, bool positionGiven);
   bool appendAnyWay(int32_t fileNumber, std::string_view bytes, bool lineBreak);
 
@@ -172,7 +186,7 @@ class FileTable {
   struct WriteWindow {
     int32_t fileNumber = 0;
     char* block = nullptr;
-    int64_t* pending = nullptr;  // the bytes not yet handed to the system
+    int64_t* filled = nullptr;  // the end of the bytes in `block`
     OpenFileRecord* record = nullptr;
   } output_;
 };
