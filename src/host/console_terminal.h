@@ -28,6 +28,8 @@ class TerminalConsole final : public Console {
   // the answer. A terminal that is gone answers No.
   bool askYesNo(std::string_view caption, std::string_view text) override;
   void showCritical(std::string_view caption, std::string_view text) override;
+  // The box waiting for its answer goes, and its asker gets No.
+  void boxesWithdrawn() override;
   // Safe from any thread: the loop leaves ncurses, or, when it does not
   // within 500 ms, the terminal's modes are put back directly. Either way the
   // user's title comes back.
