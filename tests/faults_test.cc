@@ -165,15 +165,6 @@ TEST(Faults, ItemEndsOfAConversion) {
 
 const std::string& twoFacetOutput();
 
-// The program's descriptor of the file at `path`; -1 when it has none.
-int descriptorOf(pid_t pid, const std::string& path) {
-  std::error_code ignored;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-    if (std::filesystem::read_symlink(fd.path(), ignored) == path) return std::stoi(fd.path().filename());
-  }
-  return -1;
-}
-
 // A signal from outside ends the run at once, whatever it waits for: SIGINT
 // as Ctrl+Break, every other signal whose default would end the program as
 // a closed window. Before " Done!" the status is 128 + the signal, the
@@ -251,9 +242,11 @@ TEST_P(SignalInState, EndsTheRunAtOnce) {
       break;
     case State::kBlockedFifoWrite:
       p.type(names(input, output));
-      reached = [&] { return p.writingTo(descriptorOf(p.pid(), output)); };
+      reached = [&] { return testsupport::waitsInWrite(p.pid(), testsupport::descriptorOf(p.pid(), output)); };
       break;
-    case State::kBlockedTranscript: reached = [&] { return p.writingTo(1); }; break;
+    case State::kBlockedTranscript:
+      reached = [&] { return testsupport::waitsInWrite(p.pid(), STDOUT_FILENO); };
+      break;
     case State::kConversion:
       p.type(names(input, output));
       reached = [&] {

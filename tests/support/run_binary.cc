@@ -110,20 +110,6 @@ bool RunningProgram::running() const {
          info.si_pid == 0;
 }
 
-bool RunningProgram::writingTo(int fd) const {
-  // The system call a thread waits in, and its first argument.
-  char expected[32];
-  std::snprintf(expected, sizeof expected, "%d 0x%x ", SYS_write, fd);
-  std::error_code ignored;
-  const std::string tasks = "/proc/" + std::to_string(pid_) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-    std::ifstream call(task.path() / "syscall");
-    std::string line;
-    if (std::getline(call, line) && line.rfind(expected, 0) == 0) return true;
-  }
-  return false;
-}
-
 void RunningProgram::pump(int milliseconds) {
   if (in_ >= 0 && toType_.empty() && endInput_) {
     close(in_);
@@ -189,6 +175,31 @@ RunResult RunningProgram::finish(double seconds) {
   result.out = out;
   result.err = err;
   return result;
+}
+
+bool waitsInWrite(pid_t pid, int fd) {
+  // The system call a thread waits in, and its first argument.
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%d 0x%x ", SYS_write, fd);
+  std::error_code ignored;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+    std::ifstream call(task.path() / "syscall");
+    std::string line;
+    if (std::getline(call, line) && line.rfind(expected, 0) == 0) return true;
+  }
+  return false;
+}
+
+int descriptorOf(pid_t pid, const std::string& path) {
+  std::error_code ignored;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& fd : std::filesystem::directory_iterator(fds, ignored)) {
+    if (std::filesystem::read_symlink(fd.path(), ignored) == path) {
+      return std::stoi(fd.path().filename());
+    }
+  }
+  return -1;
 }
 
 RunResult runBinary(const std::string& input, const RunOptions& options) {

@@ -64,8 +64,6 @@ class RunningProgram {
   void signal(int number) const;
   // True while the program has not ended.
   bool running() const;
-  // True while one of its threads waits in a write to its descriptor `fd`.
-  bool writingTo(int fd) const;
   // Waits up to `seconds` for the program to end; one that does not is
   // killed and reported as timed out.
   RunResult finish(double seconds = kPatience);
@@ -85,6 +83,12 @@ class RunningProgram {
   std::string toType_;
   bool endInput_ = false;
 };
+
+// True while a thread of process `pid` waits in a write to its descriptor
+// `fd`.
+bool waitsInWrite(pid_t pid, int fd);
+// Process `pid`'s descriptor of the file at `path`; -1 when it has none.
+int descriptorOf(pid_t pid, const std::string& path);
 
 // Feeds `input` to standard input, then closes it, and waits for the end.
 RunResult runBinary(const std::string& input, const RunOptions& options = {});
