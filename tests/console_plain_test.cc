@@ -101,6 +101,26 @@ TEST(ConsolePlain, ShowsTheBoxBeforeItReadsTheAnswer) {
   EXPECT_EQ(p.out.find("Done!"), std::string::npos);
 }
 
+// Standard input shared with a parent that made it non-blocking: a read
+// that finds nothing yet is waited out, never taken for the end of input.
+TEST(ConsolePlain, NonBlockingInputIsWaitedFor) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  testsupport::RunOptions options;
+  options.nonBlockingInput = true;
+  RunningProgram p(options);
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+  p.type(dir.file("in.stl") + "\n");
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kOutputPrompt); })) << p.out;
+  p.type(dir.file("out.wrl") + "\n");
+  p.endInput();
+  const RunResult r = p.finish();
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(endsWith(r.out, std::string(kClosingPrompt) + "\n")) << r.out;
+  EXPECT_NE(readFile(dir.file("out.wrl")).find("IndexedFaceSet"), std::string::npos);
+}
+
 // The end of the input after a partly typed line ends that line as Enter
 // would; only the next end is the end of the keys.
 TEST(ConsolePlain, EndOfInputEndsAPartlyTypedLine) {

@@ -12,6 +12,8 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "support/run_binary.h"
 #include "support/stl_fixture.h"
@@ -289,6 +291,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return signalName(std::get<0>(info.param)) + "_" + stateName(std::get<1>(info.param));
     });
+
+// Threads that cannot be started: a large stack limit makes every thread's
+// stack that large, and an address space limit leaves room for only so
+// many. (The sanitizers reserve far more address space than any such limit.)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr rlim_t kGiB = rlim_t{1} << 30;
+
+// Each thread's stack is 2 GiB; the space holds the program and `threads`
+// of them, with room to spare below one more.
+std::vector<std::pair<int, rlimit>> roomForThreads(rlim_t threads) {
+  return {{RLIMIT_STACK, {2 * kGiB, 2 * kGiB}},
+          {RLIMIT_AS, {(2 * threads + 1) * kGiB, (2 * threads + 1) * kGiB}}};
+}
+
+// The read-ahead workers only save time: without them the conversion writes
+// the same bytes. The host's own three threads fit; the workers do not.
+TEST(ThreadsRefused, ConversionRunsWithoutItsWorkers) {
+  if (kSanitized) GTEST_SKIP() << "needs a small address space";
+  TempDir dir;
+  std::string stl = testsupport::stlBytes(5000, {});
+  for (int i = 0; i < 5000 * 50; ++i) stl.push_back(static_cast<char>(i * 7919 % 251));
+  writeFile(dir.file("in.stl"), stl);
+  ASSERT_EQ(runBinary(names(dir.file("in.stl"), dir.file("free.wrl"))).exitStatus, 0);
+
+  RunOptions options;
+  options.limits = roomForThreads(3);
+  const RunResult r = runBinary(names(dir.file("in.stl"), dir.file("limited.wrl")), options);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir.file("limited.wrl")), readFile(dir.file("free.wrl")));
+}
+
+// A thread the host cannot do without: the critical box, not an uncaught
+// exception, and the status of a run that met an error.
+TEST(ThreadsRefused, HostThreadGivesTheCriticalBox) {
+  if (kSanitized) GTEST_SKIP() << "needs a small address space";
+  RunOptions options;
+  options.limits = roomForThreads(0);
+  const RunResult r = runBinary("", options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "Critical Error #18\nOut of memory\n");
+}
+
+// On the terminal the box is drawn and answered before any event loop
+// thread could be had, and the terminal is put back after it.
+TEST_F(TerminalExit, HostThreadRefusedGivesTheCriticalBox) {
+  if (kSanitized) GTEST_SKIP() << "needs a small address space";
+  TempDir dir;
+  const std::string script = dir.file("limited.sh");
+  writeFile(script, "#!/bin/sh\nulimit -s " + std::to_string(2 * kGiB / 1024) + " && ulimit -v " +
+                        std::to_string(kGiB / 1024) + " && exec '" + CONVERTER_BINARY + "'\n");
+  chmod(script.c_str(), 0755);
+  testsupport::TmuxOptions options;
+  options.binary = script;
+  TmuxSession s(options);
+  ASSERT_TRUE(s.waitForText("Out of memory")) << s.describe();
+  EXPECT_TRUE(s.waitForText("Critical Error #18")) << s.describe();
+  s.sendKeys({"Enter"});
+  EXPECT_EQ(s.waitForExit(), 1) << s.describe();
+  expectTerminalPutBack(s);
+}
 
 // Started with a standard descriptor closed, the program must not let the
 // first file it opens take that number: its transcript or its boxes would be

@@ -135,6 +135,7 @@ struct TerminalConsole::State {
     std::string caption;
     std::vector<std::string> lines;
     bool yesNo = true;
+    bool asked = true;  // through the handshake, whose asker may give up
     bool yesSelected = true;
     BoxFrame frame;
     bool dirty = true;
@@ -332,7 +333,7 @@ struct TerminalConsole::State {
   void openBoxIfAsked() {
     if (box) {
       // Its asker gave up: the run is being stopped.
-      if (!boxes.awaited()) {
+      if (box->asked && !boxes.awaited()) {
         takeDownBox();
         draw(true);
       }
@@ -341,8 +342,9 @@ struct TerminalConsole::State {
     if (std::optional<BoxQuestion> question = boxes.take()) openBox(*question);
   }
 
-  void openBox(const BoxQuestion& question) {
+  void openBox(const BoxQuestion& question, bool asked = true) {
     box = OpenBox{};  // clang 14 refuses emplace() for a nested type with member initializers
+    box->asked = asked;
     box->caption = question.caption;
     box->lines = splitLines(question.text);
     box->yesNo = question.yesNo;
@@ -506,7 +508,7 @@ void TerminalConsole::showCritical(std::string_view caption, std::string_view te
     // No loop runs yet, as no thread could be started for it to serve: this
     // thread becomes the loop until the box is answered.
     tOnLoopThread = true;
-    s.openBox({std::string(caption), std::string(text), false});
+    s.openBox({std::string(caption), std::string(text), false}, false);
     s.draw(true);
     while (s.box && !boxWithdrawn() && s.turn()) {
     }
