@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -359,6 +361,40 @@ std::vector<int> pathFileAccessErrorLines(const std::string& err) {
     at = next;
   }
   return lines;
+}
+
+// A signal that lands around " Done!": either it stops the run before the
+// closing prompt (128 + the signal, no closing prompt), or the run reached
+// the prompt and converted (0), never a mix of the two.
+TEST(Faults, SignalAroundTheEndGivesAStatusThatMatchesTheRun) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(2));
+  int stopped = 0, converted = 0;
+  for (int run = 0; run < 150; ++run) {
+    SCOPED_TRACE(run);
+    const std::string output = dir.file("out" + std::to_string(run) + ".wrl");
+    RunningProgram p;
+    ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+    p.type(names(dir.file("in.stl"), output));
+    // Spread over the moments around the end of the conversion.
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (run % 100)));
+    p.signal(run % 2 == 0 ? SIGINT : SIGTERM);
+    const RunResult r = p.finish(kStopDeadline);
+    ASSERT_FALSE(r.timedOut);
+    const bool prompted = r.out.find("Press any key to continue") != std::string::npos;
+    if (r.exitStatus == 0) {
+      ++converted;
+      EXPECT_TRUE(prompted) << r.out;
+      EXPECT_EQ(readFile(output), twoFacetOutput());
+    } else {
+      ++stopped;
+      EXPECT_EQ(r.exitStatus, 128 + (run % 2 == 0 ? SIGINT : SIGTERM));
+      EXPECT_FALSE(prompted) << r.out;
+    }
+  }
+  // Both ends were met, or the moments missed the end.
+  RecordProperty("stopped", stopped);
+  RecordProperty("converted", converted);
 }
 
 // /dev/full takes the opening and fails every write. The first write
