@@ -108,7 +108,7 @@ bool PlainConsole::askYesNo(std::string_view caption, std::string_view text) {
     }
     if (keys.exhausted()) return false;  // never wait for an answer that cannot come
     if (boxWithdrawn()) return false;    // nor for one that nobody will give
-    std::this_thread::sleep_for(kAnswerPoll);
+    answerWake_.wait(kAnswerPoll);
   }
 }
 
