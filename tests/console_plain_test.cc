@@ -28,6 +28,7 @@ namespace {
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::runBinary;
+using testsupport::RunningProgram;
 using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -40,112 +41,6 @@ std::string box(int code, int line, const char* message) {
   return "Unhandled Error #" + std::to_string(code) + "\nLine:" + std::to_string(line) + "\n" +
          message + "\nContinue?\n";
 }
-
-// The converter on three pipes, driven a step at a time: the test writes a
-// key only once the program shows what it must show before it waits.
-class PipedProgram {
- public:
-  // Long enough for a sanitized build on a busy machine; a program that
-  // never shows what is waited for fails the test here instead of hanging.
-  static constexpr auto kPatience = std::chrono::seconds(30);
-
-  PipedProgram() {
-    int in[2], out[2], err[2];
-    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork");
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-      execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    signal(SIGPIPE, SIG_IGN);
-  }
-
-  ~PipedProgram() {
-    for (int fd : {in_, out_, err_}) {
-      if (fd >= 0) close(fd);
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  void type(std::string_view keys) {
-    while (!keys.empty()) {
-      const ssize_t n = write(in_, keys.data(), keys.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      keys.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-
-  void endInput() {
-    close(in_);
-    in_ = -1;
-  }
-
-  // Collects standard output and error until `condition` holds; false when
-  // both end first or patience runs out.
-  bool waitUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-      if (out_ < 0 && err_ < 0) return false;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-      if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
-      for (pollfd& f : fds) {
-        if (f.fd < 0 || f.revents == 0) continue;
-        char buffer[4096];
-        const ssize_t n = read(f.fd, buffer, sizeof buffer);
-        if (n > 0) {
-          (f.fd == out_ ? out : err).append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          close(f.fd);
-          (f.fd == out_ ? out_ : err_) = -1;
-        }
-      }
-    }
-    return true;
-  }
-
-  // True while the program has not ended.
-  bool running() const {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == 0;
-  }
-
-  // Its exit status once it has ended by itself; -1 when it did not.
-  int waitForExit() {
-    if (!waitUntil([&] { return out_ < 0 && err_ < 0; })) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string out;
-  std::string err;
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-};
 
 const char* const kInputPrompt = " ENTER STL (.STL) file: \n? ";
 const char* const kOutputPrompt =
@@ -170,7 +65,7 @@ TEST(ConsolePlain, ShowsEachPromptBeforeItWaitsForAKey) {
   writeFile(input, oneFacetMesh());
   const size_t split = input.find("\xa9");
 
-  PipedProgram p;
+  RunningProgram p;
   ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
   p.type(input.substr(0, split));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,7 +75,7 @@ TEST(ConsolePlain, ShowsEachPromptBeforeItWaitsForAKey) {
   ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kClosingPrompt); })) << p.out;
   EXPECT_TRUE(p.running());
   p.type("x");
-  EXPECT_EQ(p.waitForExit(), 0);
+  EXPECT_EQ(p.finish().exitStatus, 0);
   EXPECT_EQ(p.err, "");
 
   const std::string converted = readFile(output);
@@ -195,15 +90,35 @@ TEST(ConsolePlain, ShowsEachPromptBeforeItWaitsForAKey) {
 TEST(ConsolePlain, ShowsTheBoxBeforeItReadsTheAnswer) {
   TempDir dir;
   writeFile(dir.file("in.stl"), oneFacetMesh());
-  PipedProgram p;
+  RunningProgram p;
   ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
   p.type(dir.file("in.stl") + "\n" + dir.file("missing/out.wrl") + "\n");
   const std::string expected = box(76, 72, "Path not found");
   ASSERT_TRUE(p.waitUntil([&] { return p.err == expected; })) << p.err;
   EXPECT_TRUE(p.running());
   p.type("n");
-  EXPECT_EQ(p.waitForExit(), 1);
+  EXPECT_EQ(p.finish().exitStatus, 1);
   EXPECT_EQ(p.out.find("Done!"), std::string::npos);
+}
+
+// Standard input shared with a parent that made it non-blocking: a read
+// that finds nothing yet is waited out, never taken for the end of input.
+TEST(ConsolePlain, NonBlockingInputIsWaitedFor) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), oneFacetMesh());
+  testsupport::RunOptions options;
+  options.nonBlockingInput = true;
+  RunningProgram p(options);
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+  p.type(dir.file("in.stl") + "\n");
+  ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kOutputPrompt); })) << p.out;
+  p.type(dir.file("out.wrl") + "\n");
+  p.endInput();
+  const RunResult r = p.finish();
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(endsWith(r.out, std::string(kClosingPrompt) + "\n")) << r.out;
+  EXPECT_NE(readFile(dir.file("out.wrl")).find("IndexedFaceSet"), std::string::npos);
 }
 
 // The end of the input after a partly typed line ends that line as Enter
@@ -313,11 +228,11 @@ TEST(ConsolePlain, TerminalKeysWithThePipedScreen) {
 TEST(ConsolePlain, DecomposedLettersComposeAndAnyKeyEndsTheClosingPrompt) {
   TempDir dir;
   writeFile(dir.file("café.stl"), oneFacetMesh());
-  PipedProgram p;
+  RunningProgram p;
   p.type(dir.file("cafe\xcc\x81.stl") + "\n" + dir.file("out.wrl") + "\n");
   ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kClosingPrompt); })) << p.out << p.err;
   p.type("€");
-  EXPECT_EQ(p.waitForExit(), 0) << p.err;
+  EXPECT_EQ(p.finish().exitStatus, 0) << p.err;
   EXPECT_NE(p.out.find("? " + dir.file("café.stl") + "\n"), std::string::npos) << p.out;
   EXPECT_EQ(p.err, "");
   EXPECT_TRUE(fileExists(dir.file("out.wrl")));

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
@@ -32,6 +34,7 @@ using testsupport::readFile;
 using testsupport::RunOptions;
 using testsupport::RunResult;
 using testsupport::runBinary;
+using testsupport::RunningProgram;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -135,8 +138,9 @@ const Reference& reference() {
   static Reference* r = [] {
     auto* made = new Reference;
     writeFile(made->input, scatteredMesh(300'000));
-    const RunResult run = runBinary(names(made->input, made->dir.file("full.wrl")),
-                                    {CONVERTER_BINARY, "", 600});
+    RunOptions patient;
+    patient.timeoutSeconds = 600;
+    const RunResult run = runBinary(names(made->input, made->dir.file("full.wrl")), patient);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find(" Done!"), std::string::npos);
     made->output = readFile(made->dir.file("full.wrl"));
@@ -161,41 +165,156 @@ TEST(Faults, ItemEndsOfAConversion) {
   EXPECT_EQ(found, expected);
 }
 
-// SIGINT is Ctrl+Break; SIGHUP and SIGTERM close the window. Each ends the
-// run at the next statement: exit status 128 + the signal, no closing prompt, and the
-// output holds what was written up to there, ending on an item boundary.
-class SignalMidConversion : public ::testing::TestWithParam<int> {};
+const std::string& twoFacetOutput();
 
-TEST_P(SignalMidConversion, KeepsEveryItemWrittenBeforeIt) {
-  const Reference& full = reference();
-  ASSERT_GT(full.output.size(), 50'000'000u);
-  TempDir dir;
-  const std::string output = dir.file("out.wrl");
-  constexpr uintmax_t kOnDisk = 1 << 20;
-  RunOptions options;
-  options.signalNumber = GetParam();
-  options.signalWhen = [&](const RunResult&) {
-    std::error_code ignored;
-    const uintmax_t size = std::filesystem::file_size(output, ignored);
-    return !ignored && size >= kOnDisk;
-  };
-  const RunResult run = runBinary(names(full.input, output), options);
+// A signal from outside ends the run at once, whatever it waits for: SIGINT
+// as Ctrl+Break, every other signal whose default would end the program as
+// a closed window. Before " Done!" the status is 128 + the signal, the
+// output holds a clean prefix of the full output, and no closing prompt is
+// shown; at the closing prompt the run has converted, and the status is 0.
+enum class State { kNamePrompt, kErrorBox, kBlockedFifoWrite, kBlockedTranscript, kConversion, kClosingPrompt };
 
-  ASSERT_TRUE(run.signalSent) << run.out << run.err;
-  EXPECT_EQ(run.exitStatus, 128 + GetParam());
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.find("Done!"), std::string::npos);
-  EXPECT_EQ(run.out.find("Press any key"), std::string::npos);
-  const std::string written = readFile(output);
-  EXPECT_GE(written.size(), kOnDisk);
-  ASSERT_LT(written.size(), full.output.size()) << "the run was not stopped in the middle";
-  EXPECT_EQ(testsupport::firstDifference(written, full.output.substr(0, written.size())), -1);
-  EXPECT_TRUE(full.ends[written.size()])
-      << "ends inside an item: ..." << written.substr(written.size() - 40);
+const char* stateName(State state) {
+  switch (state) {
+    case State::kNamePrompt: return "NamePrompt";
+    case State::kErrorBox: return "ErrorBox";
+    case State::kBlockedFifoWrite: return "BlockedFifoWrite";
+    case State::kBlockedTranscript: return "BlockedTranscript";
+    case State::kConversion: return "Conversion";
+    case State::kClosingPrompt: return "ClosingPrompt";
+  }
+  return "";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalMidConversion, ::testing::Values(SIGINT, SIGHUP, SIGTERM, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+// The end after the signal is waited for this long: a hang, not a measure
+// (it takes milliseconds).
+constexpr double kStopDeadline = 10;
+
+const char* const kInputPrompt = " ENTER STL (.STL) file: \n? ";
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A pipe whose reader never reads, full: a write to it waits.
+struct StalledPipe {
+  int ends[2] = {-1, -1};
+  StalledPipe() {
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    const std::string filler(65536, 'x');
+    while (write(ends[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) & ~O_NONBLOCK);
+  }
+  ~StalledPipe() {
+    for (int end : ends) close(end);
+  }
+};
+
+class SignalInState : public ::testing::TestWithParam<std::tuple<int, State>> {};
+
+TEST_P(SignalInState, EndsTheRunAtOnce) {
+  const auto [signal, state] = GetParam();
+  const Reference& full = reference();
+  TempDir dir;
+  std::string output = dir.file("out.wrl");
+  std::string input = full.input;
+  if (state == State::kErrorBox) output = dir.file("missing/out.wrl");
+  if (state == State::kClosingPrompt) {
+    input = dir.file("in.stl");
+    writeFile(input, scatteredMesh(2));
+  }
+  int fifo = -1;  // the FIFO's reading end, which stalls
+  if (state == State::kBlockedFifoWrite) {
+    ASSERT_EQ(mkfifo(output.c_str(), 0666), 0);
+    fifo = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+  }
+  StalledPipe stalled;
+  RunOptions options;
+  if (state == State::kBlockedTranscript) options.outputDescriptor = stalled.ends[1];
+
+  RunningProgram p(options);
+  std::function<bool()> reached;
+  switch (state) {
+    case State::kNamePrompt: reached = [&] { return endsWith(p.out, kInputPrompt); }; break;
+    case State::kErrorBox:
+      p.type(names(input, output));
+      reached = [&] { return p.err == box(76, 72, "Path not found"); };
+      break;
+    case State::kBlockedFifoWrite:
+      p.type(names(input, output));
+      reached = [&] { return testsupport::waitsInWrite(p.pid(), testsupport::descriptorOf(p.pid(), output)); };
+      break;
+    case State::kBlockedTranscript:
+      reached = [&] { return testsupport::waitsInWrite(p.pid(), STDOUT_FILENO); };
+      break;
+    case State::kConversion:
+      p.type(names(input, output));
+      reached = [&] {
+        std::error_code missing;
+        const uintmax_t size = std::filesystem::file_size(output, missing);
+        return !missing && size >= (1u << 20);
+      };
+      break;
+    case State::kClosingPrompt:
+      p.type(names(input, output));
+      reached = [&] { return endsWith(p.out, "Press any key to continue"); };
+      break;
+  }
+  ASSERT_TRUE(p.waitUntil(reached)) << p.out << p.err;
+  p.signal(signal);
+  const RunResult run = p.finish(kStopDeadline);
+
+  ASSERT_FALSE(run.timedOut) << "still running after the signal";
+  ASSERT_EQ(run.signal, 0) << run.out << run.err;
+  if (state == State::kClosingPrompt) {
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(readFile(output), twoFacetOutput());
+    return;
+  }
+  EXPECT_EQ(run.exitStatus, 128 + signal);
+  EXPECT_EQ(run.out.find("Done!"), std::string::npos);
+  EXPECT_EQ(run.out.find("Press any key"), std::string::npos);
+  EXPECT_EQ(run.err, state == State::kErrorBox ? box(76, 72, "Path not found") : "");
+  std::string written;
+  if (state == State::kBlockedFifoWrite) {
+    char buffer[65536];
+    for (ssize_t n; (n = read(fifo, buffer, sizeof buffer)) > 0;) written.append(buffer, static_cast<size_t>(n));
+    close(fifo);
+  } else if (fileExists(output)) {
+    written = readFile(output);
+  }
+  EXPECT_EQ(fileExists(output), state != State::kNamePrompt && state != State::kErrorBox &&
+                                    state != State::kBlockedTranscript);
+  ASSERT_LT(written.size(), full.output.size()) << "the run was not stopped in the middle";
+  EXPECT_EQ(testsupport::firstDifference(written, full.output.substr(0, written.size())), -1);
+  // Written a block at a time: a write that a stop cut short may end inside an item.
+  if (state == State::kConversion) {
+    EXPECT_GE(written.size(), 1u << 20);
+    EXPECT_TRUE(full.ends[written.size()])
+        << "ends inside an item: ..." << written.substr(written.size() - 40);
+  }
+}
+
+// SIGINT is Ctrl+Break; the others close the window, the real-time signals
+// and SIGSTKFLT among them.
+const int kEndingSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGSTKFLT, SIGRTMIN + 1};
+
+std::string signalName(int signal) {
+  if (signal >= SIGRTMIN) return "RTMIN" + std::to_string(signal - SIGRTMIN);
+  return sigabbrev_np(signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalInState,
+    ::testing::Combine(::testing::ValuesIn(kEndingSignals),
+                       ::testing::Values(State::kNamePrompt, State::kErrorBox,
+                                         State::kBlockedFifoWrite, State::kBlockedTranscript,
+                                         State::kConversion, State::kClosingPrompt)),
+    [](const auto& info) {
+      return signalName(std::get<0>(info.param)) + "_" + stateName(std::get<1>(info.param));
+    });
 
 // The output of the two-facet mesh under plain names, to compare with.
 const std::string& twoFacetOutput() {
@@ -242,6 +361,40 @@ std::vector<int> pathFileAccessErrorLines(const std::string& err) {
     at = next;
   }
   return lines;
+}
+
+// A signal that lands around " Done!": either it stops the run before the
+// closing prompt (128 + the signal, no closing prompt), or the run reached
+// the prompt and converted (0), never a mix of the two.
+TEST(Faults, SignalAroundTheEndGivesAStatusThatMatchesTheRun) {
+  TempDir dir;
+  writeFile(dir.file("in.stl"), scatteredMesh(2));
+  int stopped = 0, converted = 0;
+  for (int run = 0; run < 150; ++run) {
+    SCOPED_TRACE(run);
+    const std::string output = dir.file("out" + std::to_string(run) + ".wrl");
+    RunningProgram p;
+    ASSERT_TRUE(p.waitUntil([&] { return endsWith(p.out, kInputPrompt); })) << p.out;
+    p.type(names(dir.file("in.stl"), output));
+    // Spread over the moments around the end of the conversion.
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (run % 100)));
+    p.signal(run % 2 == 0 ? SIGINT : SIGTERM);
+    const RunResult r = p.finish(kStopDeadline);
+    ASSERT_FALSE(r.timedOut);
+    const bool prompted = r.out.find("Press any key to continue") != std::string::npos;
+    if (r.exitStatus == 0) {
+      ++converted;
+      EXPECT_TRUE(prompted) << r.out;
+      EXPECT_EQ(readFile(output), twoFacetOutput());
+    } else {
+      ++stopped;
+      EXPECT_EQ(r.exitStatus, 128 + (run % 2 == 0 ? SIGINT : SIGTERM));
+      EXPECT_FALSE(prompted) << r.out;
+    }
+  }
+  // Both ends were met, or the moments missed the end.
+  RecordProperty("stopped", stopped);
+  RecordProperty("converted", converted);
 }
 
 // /dev/full takes the opening and fails every write. The first write
@@ -303,88 +456,6 @@ TEST(Faults, DiskThatFillsMidRun) {
   EXPECT_EQ(testsupport::firstDifference(written, whole.substr(0, written.size())), -1);
 }
 
-// A run of the program whose standard input stays open after the keys it
-// is given, so that it waits in an error box until the test answers.
-class WaitingRun {
- public:
-  explicit WaitingRun(const std::string& keys) {
-    int in[2];
-    int err[2];
-    if (pipe(in) != 0 || pipe(err) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int nowhere = open("/dev/null", O_WRONLY);
-      dup2(in[0], 0);
-      dup2(nowhere, 1);
-      dup2(err[1], 2);
-      for (const int end : {in[0], in[1], err[0], err[1], nowhere}) close(end);
-      execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(err[1]);
-    in_ = in[1];
-    err_ = err[0];
-    send(keys);
-  }
-  ~WaitingRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (in_ >= 0) close(in_);
-    if (err_ >= 0) close(err_);
-  }
-  WaitingRun(const WaitingRun&) = delete;
-  WaitingRun& operator=(const WaitingRun&) = delete;
-
-  // Reads the error boxes until they hold `text`; false if the program ends
-  // first.
-  bool waitForError(const std::string& text) {
-    while (err.find(text) == std::string::npos) {
-      if (!readMore()) return false;
-    }
-    return true;
-  }
-
-  // Sends the last keys, ends the input and waits for the end; returns the
-  // exit status.
-  int finish(const std::string& keys) {
-    send(keys);
-    close(in_);
-    in_ = -1;
-    while (readMore()) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string err;
-
- private:
-  // False at the end of the program's standard error, or when nothing came
-  // for a minute: a safety net for a run that hangs, not a measure.
-  bool readMore() {
-    pollfd ready{err_, POLLIN, 0};
-    if (poll(&ready, 1, 60'000) <= 0) return false;
-    char buffer[4096];
-    const ssize_t n = read(err_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    err.append(buffer, static_cast<size_t>(n));
-    return true;
-  }
-
-  void send(const std::string& keys) {
-    EXPECT_EQ(write(in_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int err_ = -1;
-};
-
 // A second run that names the output a first run is still writing gets 70
 // at its opening and leaves it alone: the first run's output comes out
 // whole. Devices take no lock, so two runs both write /dev/null.
@@ -411,8 +482,9 @@ TEST(Faults, SecondRunOnAnOutputInUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const bool regular = c.firstOutput != "/dev/null";
-    WaitingRun first(names(dir.file("huge.stl"), c.firstOutput));
-    ASSERT_TRUE(first.waitForError(box(6, 116, "Overflow"))) << first.err;
+    RunningProgram first;
+    first.type(names(dir.file("huge.stl"), c.firstOutput));
+    ASSERT_TRUE(first.waitUntil([&] { return first.err == box(6, 116, "Overflow"); })) << first.err;
     if (regular) {
       ASSERT_EQ(readFile(c.firstOutput), header);
     }
@@ -425,7 +497,9 @@ TEST(Faults, SecondRunOnAnOutputInUse) {
       EXPECT_EQ(readFile(c.firstOutput), header);
     }
 
-    EXPECT_EQ(first.finish("yy"), 1);
+    first.type("yy");
+    first.endInput();
+    EXPECT_EQ(first.finish().exitStatus, 1);
     EXPECT_EQ(first.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
     if (!regular) continue;
     EXPECT_EQ(readFile(c.firstOutput), noFacetOutput());
@@ -463,8 +537,9 @@ TEST(Faults, SecondRunOnAnInputInUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WaitingRun first(names(dir.file("huge.stl"), dir.file("out.wrl")));
-    ASSERT_TRUE(first.waitForError(box(6, 116, "Overflow"))) << first.err;
+    RunningProgram first;
+    first.type(names(dir.file("huge.stl"), dir.file("out.wrl")));
+    ASSERT_TRUE(first.waitUntil([&] { return first.err == box(6, 116, "Overflow"); })) << first.err;
 
     const RunResult second = runBinary(names(c.input, c.output) + "n");
     EXPECT_EQ(second.exitStatus, 1);
@@ -472,7 +547,9 @@ TEST(Faults, SecondRunOnAnInputInUse) {
     EXPECT_TRUE(readFile(dir.file("huge.stl")) == huge);
     EXPECT_EQ(readFile(dir.file("out.wrl")), header);
 
-    EXPECT_EQ(first.finish("yy"), 1);
+    first.type("yy");
+    first.endInput();
+    EXPECT_EQ(first.finish().exitStatus, 1);
     EXPECT_EQ(first.err, box(6, 116, "Overflow") + box(6, 138, "Overflow"));
     EXPECT_EQ(readFile(dir.file("out.wrl")), noFacetOutput());
   }
@@ -484,25 +561,14 @@ TEST(Faults, SecondRunOnAnInputInUse) {
 // Runs the program as `program > out 2> err` would (">" with the same name
 // for both is "2>&1"), the keys on a pipe; returns the exit status.
 int runIntoFiles(const std::string& keys, const std::string& out, const std::string& err) {
-  int in[2];
-  if (pipe(in) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFile = err == out ? dup(outFile) : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in[0], 0);
-    dup2(outFile, 1);
-    dup2(errFile, 2);
-    for (const int end : {in[0], in[1], outFile, errFile}) close(end);
-    execl(CONVERTER_BINARY, CONVERTER_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  close(in[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  RunOptions options;
+  options.outputDescriptor = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  options.errorDescriptor = err == out ? options.outputDescriptor
+                                       : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const RunResult r = runBinary(keys, options);
+  close(options.outputDescriptor);
+  if (options.errorDescriptor != options.outputDescriptor) close(options.errorDescriptor);
+  return r.exitStatus;
 }
 
 // `stl-to-vrml1 > mix.wrl` naming mix.wrl as its output would empty the

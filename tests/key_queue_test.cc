@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -54,27 +55,33 @@ TEST(KeyQueue, DiscardDropsTheKeysReadBeforeIt) {
 
 // The loop's thread adds and feeds, the program thread reads and discards
 // once, with no lock between them. Every key arrives at most once and in
-// order; keys read after the discard all arrive. Run under TSan.
+// order; keys read after the discard all arrive. Run under TSan. A key lost
+// or out of order fails the checks below; the deadline only keeps a thread
+// that waits for one from hanging the test.
 TEST(KeyQueue, LoopAndProgramThreads) {
   constexpr uint32_t kKeys = 3000;
   constexpr uint32_t kDiscardAt = 1000;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
   KeyboardBuffer buffer;
   std::atomic<bool> discarded{false};
-  std::atomic<bool> done{false};
+  std::atomic<bool> allFed{false};  // every key is in the buffer or gone
   std::vector<uint32_t> received;
   std::thread program([&] {
-    uint32_t last = 0;
     for (;;) {
+      // Looked at before the pop: a pop that then finds nothing has seen
+      // every key that was fed.
+      const bool fed = allFed.load();
       if (auto key = buffer.pop()) {
-        last = static_cast<uint32_t>(key->code) | static_cast<uint32_t>(key->scan) << 8;
-        received.push_back(last);
-        if (!discarded.load() && last >= kDiscardAt) {
+        const uint32_t n = static_cast<uint32_t>(key->code) | static_cast<uint32_t>(key->scan) << 8;
+        received.push_back(n);
+        if (!discarded.load() && n >= kDiscardAt) {
           buffer.discardAll();
           discarded.store(true);
         }
         continue;
       }
-      if (done.load() && last == kKeys - 1) return;
+      if (fed || late()) return;
       std::this_thread::yield();
     }
   });
@@ -84,18 +91,19 @@ TEST(KeyQueue, LoopAndProgramThreads) {
   };
   uint32_t n = 0;
   for (; n < kKeys - 100; ++n) queue.add(keyOf(n));
-  while (!discarded.load()) {
+  while (!discarded.load() && !late()) {
     queue.feed();
     std::this_thread::yield();
   }
   const uint32_t firstAfter = n;
   for (; n < kKeys; ++n) queue.add(keyOf(n));
-  done.store(true);
-  while (!queue.empty()) {
+  while (!queue.empty() && !late()) {
     queue.feed();
     std::this_thread::yield();
   }
+  allFed.store(true);
   program.join();
+  ASSERT_FALSE(late()) << "the keys did not get through";
 
   for (size_t i = 1; i < received.size(); ++i) ASSERT_LT(received[i - 1], received[i]) << i;
   uint32_t afterDiscard = 0;

@@ -66,7 +66,7 @@ void emptyPrint() { screen().printToScreen("", true); }
 void input(std::string& variable) {
   screen().printToScreen("? ", false);
   host::inputLine(variable, true);
-  if (host::runState.stopRequest.load(std::memory_order_acquire)) host::stopProgramThread();
+  if (host::stopRequested()) host::stopProgramThread();
 }
 
 // The echo line: four pieces, each with its own fit check, then the break.

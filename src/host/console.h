@@ -15,10 +15,12 @@ class Console {
   virtual void runEventLoop() = 0;
 
   // The modal error box with Yes and No, on the program thread; the screen
-  // keeps being shown behind it. True for Yes.
+  // keeps being shown behind it. True for Yes. No once boxWithdrawn()
+  // holds (see boxesWithdrawn).
   virtual bool askYesNo(std::string_view caption, std::string_view text) = 0;
 
-  // The critical box with a single OK; the process ends after it.
+  // The critical box with a single OK; the process ends after it. It too
+  // ends its wait once boxWithdrawn() holds.
   virtual void showCritical(std::string_view caption, std::string_view text) = 0;
 
   // A key that no name can hold was typed into one. Any thread may ask; the
@@ -29,6 +31,10 @@ class Console {
   // and shows the line as entered. Only a console where nobody sees the keys
   // refused shows it.
   virtual void noteLostCharacters(std::string_view /*note*/) {}
+
+  // The run is being stopped from outside: a box that waits for its answer
+  // is to end its wait now. Called on the housekeeping thread.
+  virtual void boxesWithdrawn() {}
 
   // Puts the terminal back as it was found. Called on every way out;
   // calling it twice is harmless.

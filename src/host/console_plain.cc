@@ -1,5 +1,6 @@
 #include "host/console_plain.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "host/code_page_437.h"
 #include "host/keyboard_buffer.h"
+#include "host/run_control.h"
 #include "host/text_encoding.h"
 
 namespace host {
@@ -20,6 +22,26 @@ constexpr auto kAnswerPoll = std::chrono::milliseconds(10);
 
 // Nothing asks the reader to give up: the process ends around it.
 const std::atomic<bool> kNeverGiveUp{false};
+
+// Waits until `fd` is ready for `events`: a descriptor shared with a parent
+// may have been made non-blocking, and then its calls do not wait. False
+// when a stop request has ended the wait, or `fd` cannot be waited for.
+bool waitUntilReady(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  for (;;) {
+    if (poll(&ready, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+    if (stopRequested()) return false;
+  }
+}
+
+// Once the run is being stopped, a write that would wait is not begun: the
+// process ends around it.
+bool wouldWaitAfterStop(int fd) {
+  if (!stopRequested()) return false;
+  pollfd ready{fd, POLLOUT, 0};
+  return poll(&ready, 1, 0) == 0;
+}
 
 }  // namespace
 
@@ -37,6 +59,10 @@ void PlainConsole::runEventLoop() {
   for (;;) {
     const ssize_t n = read(inputFd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    // Not the end: the input is non-blocking and has nothing yet.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(inputFd_, POLLIN)) {
+      continue;
+    }
     if (n <= 0) {
       if (!lineOpen) break;
       // As line-reading tools do. On a terminal this is Ctrl+D after a
@@ -86,7 +112,8 @@ bool PlainConsole::askYesNo(std::string_view caption, std::string_view text) {
       continue;
     }
     if (keys.exhausted()) return false;  // never wait for an answer that cannot come
-    std::this_thread::sleep_for(kAnswerPoll);
+    if (boxWithdrawn()) return false;    // nor for one that nobody will give
+    answerWake_.wait(kAnswerPoll);
   }
 }
 
@@ -135,10 +162,14 @@ void PlainConsole::flushTranscript() {
   pending_.clear();
 }
 
+// A stalled reader (a pager that waits) holds a write until a stop request
+// interrupts it; the bytes written so far stay.
 void PlainConsole::writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    if (wouldWaitAfterStop(fd)) return;
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitUntilReady(fd, POLLOUT)) continue;
     if (n <= 0) return;  // a closed transcript must not stop the conversion
     bytes.remove_prefix(static_cast<size_t>(n));
   }

@@ -9,6 +9,7 @@
 
 #include "host/console.h"
 #include "host/text_screen.h"
+#include "host/wakeup.h"
 
 namespace host {
 
@@ -34,6 +35,8 @@ class PlainConsole final : public Console, public ScreenSink {
   // One line on standard error, after the transcript so far: a script's
   // name changed by the line editor must not pass without a word.
   void noteLostCharacters(std::string_view note) override;
+  // The box's wait for its answer ends at once, as No.
+  void boxesWithdrawn() override { answerWake_.raise(); }
   void restore() override;
 
   // The transcript: the UTF-8 of the glyph of every character placed on the
@@ -52,6 +55,7 @@ class PlainConsole final : public Console, public ScreenSink {
   int inputFd_;
   int outputFd_;
   int errorFd_;
+  Wakeup answerWake_;         // ends the box's wait between its looks for a key
   std::string pending_;       // transcript bytes not yet written
   bool lastWasNewLine_ = true;
 };

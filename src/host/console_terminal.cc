@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/box_handshake.h"
 #include "host/code_page_437.h"
 #include "host/key_queue.h"
 #include "host/keyboard_buffer.h"
@@ -26,6 +27,7 @@
 #include "host/terminal_keys.h"
 #include "host/terminal_view.h"
 #include "host/text_screen.h"
+#include "host/wakeup.h"
 
 // Functions, not macros: curses' move() and friends would clash with the
 // standard library.
@@ -43,7 +45,6 @@ constexpr auto kFrame = 16ms;
 // While keys wait for room in the keyboard buffer, the loop looks again this
 // soon: the line input takes a burst of keys within a millisecond.
 constexpr auto kHeldKeysPoll = 1ms;
-constexpr auto kAnswerPoll = 10ms;
 constexpr auto kRestoreWait = 500ms;
 constexpr int kEscapeDelayMs = 25;
 
@@ -53,9 +54,6 @@ constexpr int kColumns = TextScreen::kColumns;
 // Who may call ncurses: the factory until the loop starts, then the loop
 // alone; kClosing is held by the one thread that runs endwin.
 enum Phase : int { kReady, kLooping, kLeaving, kClosing, kRestored };
-
-// The program thread's box request, answered by the loop.
-enum BoxSlot : int { kNoBox, kAsked, kAnsweredYes, kAnsweredNo };
 
 constexpr uint8_t kTab = 9;
 constexpr uint8_t kEnter = 13;
@@ -127,19 +125,17 @@ struct TerminalConsole::State {
   std::atomic<bool> titleBack{false};
   std::atomic<bool> bellAsked{false};
 
-  // The box request. The requester holds `boxHeld` while it fills the request
-  // and waits; the loop reads the request only between kAsked and its answer.
-  std::atomic<bool> boxHeld{false};
-  std::atomic<int> boxSlot{kNoBox};
-  std::string askedCaption;
-  std::string askedText;
-  bool askedYesNo = false;
+  // Raised when the loop has something to do at once: a box asked for or
+  // given up, or the terminal to be put back.
+  Wakeup loopWake;
+  BoxHandshake boxes{loopWake};
 
   // The event loop's own.
   struct OpenBox {
     std::string caption;
     std::vector<std::string> lines;
     bool yesNo = true;
+    bool asked = true;  // through the handshake, whose asker may give up
     bool yesSelected = true;
     BoxFrame frame;
     bool dirty = true;
@@ -337,24 +333,40 @@ struct TerminalConsole::State {
   }
 
   void openBoxIfAsked() {
-    if (box || boxSlot.load(std::memory_order_acquire) != kAsked) return;
+    if (box) {
+      // Its asker gave up: the run is being stopped.
+      if (box->asked && !boxes.awaited()) {
+        takeDownBox();
+        draw(true);
+      }
+      return;
+    }
+    if (std::optional<BoxQuestion> question = boxes.take()) openBox(*question);
+  }
+
+  void openBox(const BoxQuestion& question, bool asked = true) {
     box = OpenBox{};  // clang 14 refuses emplace() for a nested type with member initializers
-    box->caption = askedCaption;
-    box->lines = splitLines(askedText);
-    box->yesNo = askedYesNo;
+    box->asked = asked;
+    box->caption = question.caption;
+    box->lines = splitLines(question.text);
+    box->yesNo = question.yesNo;
     layoutBox();
     // Nobody can answer on a terminal that is gone.
     if (inputGone) answerBox(false);
   }
 
-  void answerBox(bool yes) {
+  void takeDownBox() {
     const BoxFrame& f = box->frame;
     for (int r = f.top; r < f.top + f.height && r < kRows; ++r) {
       for (int c = f.left; c < f.left + f.width && c < kColumns; ++c) shown[r * kColumns + c] = -1;
     }
     box.reset();
     repaint = true;
-    boxSlot.store(yes ? kAnsweredYes : kAnsweredNo, std::memory_order_release);
+  }
+
+  void answerBox(bool yes) {
+    takeDownBox();
+    boxes.answer(yes);
     draw(true);
   }
 
@@ -435,12 +447,14 @@ struct TerminalConsole::State {
     // return at once forever; a frame's sleep keeps that from spinning.
     if (inputGone || (lastPollReadable && lastDrainEmpty)) {
       lastPollReadable = false;
-      std::this_thread::sleep_for(kFrame);
+      loopWake.wait(kFrame);
       return;
     }
-    pollfd in{STDIN_FILENO, POLLIN, 0};
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {loopWake.fd(), POLLIN, 0}};
+    const pollfd& in = fds[0];
     const auto wait = heldKeys.empty() ? kFrame : kHeldKeysPoll;
-    const int r = poll(&in, 1, static_cast<int>(wait.count()));
+    const int r = poll(fds, loopWake.fd() >= 0 ? 2 : 1, static_cast<int>(wait.count()));
+    if (r > 0 && fds[1].revents != 0) loopWake.lower();
     lastPollReadable = r > 0 && (in.revents & POLLIN) != 0;
     if (r > 0 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
       // The terminal hung up: the window is closed.
@@ -450,30 +464,28 @@ struct TerminalConsole::State {
     }
   }
 
+  // One round of the loop; false once it has left curses for good.
+  bool turn() {
+    int expected = kLeaving;
+    if (phase.compare_exchange_strong(expected, kClosing, std::memory_order_acq_rel)) {
+      leaveCurses();
+      phase.store(kRestored, std::memory_order_release);
+      // No box can be answered from here on.
+      boxes.close();
+      return false;
+    }
+    openBoxIfAsked();
+    if (bellAsked.exchange(false, std::memory_order_relaxed)) beep();
+    readKeys();
+    draw(false);
+    waitForInput();
+    return true;
+  }
+
   // --- the requesting thread ---
 
-  bool leaving() const { return phase.load(std::memory_order_acquire) >= kLeaving; }
-
   bool ask(std::string_view caption, std::string_view text, bool yesNo) {
-    while (boxHeld.exchange(true, std::memory_order_acquire)) {
-      if (leaving()) return false;
-      std::this_thread::sleep_for(kAnswerPoll);
-    }
-    askedCaption.assign(caption);
-    askedText.assign(text);
-    askedYesNo = yesNo;
-    boxSlot.store(kAsked, std::memory_order_release);
-    for (;;) {
-      const int slot = boxSlot.load(std::memory_order_acquire);
-      if (slot == kAnsweredYes || slot == kAnsweredNo) {
-        boxSlot.store(kNoBox, std::memory_order_relaxed);
-        boxHeld.store(false, std::memory_order_release);
-        return slot == kAnsweredYes;
-      }
-      // The box stays held: a leaving loop may still be reading the request.
-      if (leaving()) return false;
-      std::this_thread::sleep_for(kAnswerPoll);
-    }
+    return boxes.ask({std::string(caption), std::string(text), yesNo}, boxWithdrawn);
   }
 };
 
@@ -487,19 +499,9 @@ void TerminalConsole::runEventLoop() {
   if (!s.phase.compare_exchange_strong(expected, kLooping, std::memory_order_acq_rel)) parkForever();
   tOnLoopThread = true;
   s.draw(true);
-  for (;;) {
-    expected = kLeaving;
-    if (s.phase.compare_exchange_strong(expected, kClosing, std::memory_order_acq_rel)) {
-      s.leaveCurses();
-      s.phase.store(kRestored, std::memory_order_release);
-      parkForever();
-    }
-    s.openBoxIfAsked();
-    if (s.bellAsked.exchange(false, std::memory_order_relaxed)) beep();
-    s.readKeys();
-    s.draw(false);
-    s.waitForInput();
+  while (s.turn()) {
   }
+  parkForever();
 }
 
 bool TerminalConsole::askYesNo(std::string_view caption, std::string_view text) {
@@ -507,10 +509,30 @@ bool TerminalConsole::askYesNo(std::string_view caption, std::string_view text) 
 }
 
 void TerminalConsole::showCritical(std::string_view caption, std::string_view text) {
-  state_->ask(caption, text, false);
+  State& s = *state_;
+  int expected = kReady;
+  if (s.phase.compare_exchange_strong(expected, kLooping, std::memory_order_acq_rel)) {
+    // No loop runs yet, as no thread could be started for it to serve: this
+    // thread becomes the loop until the box is answered.
+    tOnLoopThread = true;
+    s.openBox({std::string(caption), std::string(text), false}, false);
+    s.draw(true);
+    while (s.box && !boxWithdrawn() && s.turn()) {
+    }
+    return;
+  }
+  s.ask(caption, text, false);
 }
 
-void TerminalConsole::ringBell() { state_->bellAsked.store(true, std::memory_order_relaxed); }
+void TerminalConsole::boxesWithdrawn() {
+  state_->boxes.wake();
+  state_->loopWake.raise();
+}
+
+void TerminalConsole::ringBell() {
+  state_->bellAsked.store(true, std::memory_order_relaxed);
+  state_->loopWake.raise();
+}
 
 void TerminalConsole::restore() {
   State& s = *state_;
@@ -525,7 +547,9 @@ void TerminalConsole::restore() {
       return;
     }
     if (phase == kLooping) {
-      s.phase.compare_exchange_strong(phase, kLeaving, std::memory_order_acq_rel);
+      if (s.phase.compare_exchange_strong(phase, kLeaving, std::memory_order_acq_rel)) {
+        s.loopWake.raise();
+      }
       continue;
     }
     // The loop, or another thread, is leaving curses: wait for it, but not
@@ -536,6 +560,7 @@ void TerminalConsole::restore() {
       std::this_thread::sleep_for(2ms);
     }
     s.restoreWithoutCurses();
+    s.boxes.close();
     return;
   }
 }

@@ -30,6 +30,8 @@ class TerminalConsole final : public Console {
   void showCritical(std::string_view caption, std::string_view text) override;
   // Rung by the loop, on its next turn.
   void ringBell() override;
+  // The box waiting for its answer goes, and its asker gets No.
+  void boxesWithdrawn() override;
   // Safe from any thread: the loop leaves ncurses, or, when it does not
   // within 500 ms, the terminal's modes are put back directly. Either way the
   // user's title comes back.

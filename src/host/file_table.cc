@@ -147,7 +147,8 @@ int readAt(int handle, int64_t start, char* dest, int64_t count, int64_t& got,
       got += n;
     } else if (n == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else if (errno != EINTR || stopRequested()) {
+      // A read that waits (a device) gives way to a stop request.
       return errno;
     }
   }
@@ -251,12 +252,16 @@ struct FileTable::Entry {
         flushed += n;
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
+      // A write that waits (a FIFO whose reader stalls) gives way to a stop
+      // request, which interrupts it; the process then ends without waiting
+      // for these bytes.
+      if (n < 0 && errno == EINTR && !stopRequested()) continue;
       const ErrorCode code = n < 0 ? transferCode(errno) : ErrorCode::kPathFileAccessError;
       handOverAt(HandOver::kEachItem);
       // Its code would be dropped behind the pending one, so the bytes stay
-      // for the next hand-over, which reports its own failure.
-      if (errorPending()) return false;
+      // for the next hand-over, which reports its own failure; after a stop
+      // there is none, and a write that waits would hold the end.
+      if (errorPending() && !stopRequested()) return false;
       // The dropped bytes are the buffer's last ones, so the offset and the
       // buffer still fall on each other.
       record.offset -= filled - flushed;
@@ -328,7 +333,7 @@ struct FileTable::Entry {
     if (handOver == HandOver::kFirstStatement) {
       // The check after this statement then hands its bytes over.
       handOverAt(HandOver::kBuffered);
-      runState.eventFlag.store(true);
+      requestStatementCheck();
     }
     if (!append(text.data(), static_cast<int64_t>(text.size()))) return;
     for (const char c : text) {

@@ -56,8 +56,6 @@ std::optional<std::string_view> fieldOf(std::string_view line) {
   return line.substr(1, close - 1);
 }
 
-bool stopRequested() { return runState.stopRequest.load(std::memory_order_acquire); }
-
 // The typed line and the screens it is shown on. Invariant: the live screen
 // is the start state with the line placed on it character by character, then
 // the line break of a bell that found a wrap pending, so a redraw (or a

@@ -14,6 +14,7 @@
 #include "host/file_table.h"
 #include "host/keyboard_buffer.h"
 #include "host/text_screen.h"
+#include "host/wakeup.h"
 
 namespace host {
 namespace {
@@ -25,6 +26,17 @@ constexpr auto kStopPoll = 16ms;
 constexpr auto kPromptPoll = 100ms;
 
 void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+[[noreturn]] void parkForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Raised with every request the housekeeping thread acts on, and when the
+// program thread has stopped.
+const Wakeup& housekeepingWake() {
+  static const Wakeup wake;
+  return wake;
+}
 
 // `sent`: the box stands for a signal from outside, which the exit status
 // tells; otherwise it is an error of the run.
@@ -42,11 +54,14 @@ void sleepFor(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
     text = "Out of memory";
   }
   if (!sent) runState.errorReported.store(true);
+  // The box waits for its answer; a stop from outside ends that wait (see
+  // showRuntimeError), and the process ends all the same.
   if (Console* console = activeConsole()) console->showCritical(caption, text);
   endProcess();
 }
 
 std::atomic<pthread_t> programThread{};
+std::atomic<bool> programThreadKnown{false};
 
 // Only a fault of the program thread's own code raises the error here, as
 // that code holds no lock a box could need. A signal sent from outside may
@@ -56,6 +71,7 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
   const bool sent = info->si_code <= 0;  // kill, tgkill, sigqueue
   if (sent) {
     runState.arithmeticFaultSent.store(true);
+    housekeepingWake().raise();
     return;
   }
   if (pthread_equal(pthread_self(), programThread.load())) {
@@ -65,6 +81,8 @@ void onArithmeticFault(int, siginfo_t* info, void*) {
   // process ends with the signal.
   signal(SIGFPE, SIG_DFL);
 }
+
+void onTransferInterrupt(int) {}
 
 }  // namespace
 
@@ -77,7 +95,7 @@ void raiseError(int32_t code) {
   if (errorPending()) return;  // the first error of a statement is the one reported
   if (code < 1) code = static_cast<int32_t>(ErrorCode::kIllegalFunctionCall);
   runState.pendingError.store(static_cast<uint32_t>(code), std::memory_order_relaxed);
-  runState.eventFlag.store(true, std::memory_order_release);
+  requestStatementCheck();
 }
 
 void afterStatement(int32_t lineNumber) {
@@ -125,8 +143,9 @@ void showRuntimeError() {
 void stopProgramThread() {
   fileTable().flushAll();
   runState.programThreadStopped.store(true, std::memory_order_release);
-  while (!runState.stopRequest.load(std::memory_order_acquire)) sleepFor(kStopPoll);
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  // The shutdown may end the process from now on.
+  housekeepingWake().raise();
+  parkForever();
 }
 
 void endProgram() {
@@ -167,6 +186,7 @@ void noteEndSignal(int signal) {
 void requestWindowClose(int signal) {
   noteEndSignal(signal);
   runState.windowCloseRequest.store(true, std::memory_order_release);
+  housekeepingWake().raise();
 }
 
 void requestBreak() {
@@ -177,15 +197,17 @@ void requestBreak() {
 void requestEndOfInput() {
   if (!runState.doneReached.load()) runState.inputEnded.store(true);
   runState.windowCloseRequest.store(true, std::memory_order_release);
+  housekeepingWake().raise();
 }
 
 void requestEnd() {
   runState.endRequest.store(true, std::memory_order_release);
+  housekeepingWake().raise();
 }
 
 void requestPause() {
   runState.suspended.store(true);
-  runState.eventFlag.store(true);
+  requestStatementCheck();
 }
 
 bool resumeIfSuspended() {
@@ -195,6 +217,7 @@ bool resumeIfSuspended() {
 
 void installArithmeticFaultHandler() {
   programThread.store(pthread_self());
+  programThreadKnown.store(true, std::memory_order_release);
   struct sigaction action {};
   action.sa_sigaction = onArithmeticFault;
   action.sa_flags = SA_SIGINFO;
@@ -202,18 +225,40 @@ void installArithmeticFaultHandler() {
   sigaction(SIGFPE, &action, nullptr);
 }
 
+void installTransferInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = onTransferInterrupt;
+  action.sa_flags = 0;  // no SA_RESTART: the waiting call returns EINTR
+  sigemptyset(&action.sa_mask);
+  sigaction(kTransferInterrupt, &action, nullptr);
+}
+
 void runHousekeeping() {
+  const Wakeup& wake = housekeepingWake();
+  // The look every 16 ms stays as a fallback behind the wake-ups.
   while (!runState.endRequest.load(std::memory_order_acquire) &&
          !runState.windowCloseRequest.load(std::memory_order_acquire) &&
          !runState.arithmeticFaultSent.load()) {
-    sleepFor(kStopPoll);
+    wake.wait(kStopPoll);
   }
   runState.stopRequest.store(true);
-  runState.eventFlag.store(true);
-  // An open error box holds the program thread; the shutdown waits for it.
-  while (!runState.programThreadStopped.load(std::memory_order_acquire)) sleepFor(kStopPoll);
+  requestStatementCheck();
+  // A box the program thread waits in closes as No: a key answer would have
+  // come before the request, and a stop from outside has nobody to answer.
+  runState.boxesWithdrawn.store(true, std::memory_order_release);
+  if (Console* console = activeConsole()) console->boxesWithdrawn();
+  while (!runState.programThreadStopped.load(std::memory_order_acquire)) {
+    // Again at every look: a signal that landed just before the program
+    // thread entered a waiting call did not end that call.
+    if (programThreadKnown.load(std::memory_order_acquire)) {
+      pthread_kill(programThread.load(), kTransferInterrupt);
+    }
+    wake.wait(kStopPoll);
+  }
   if (runState.arithmeticFaultSent.load()) {
     noteEndSignal(SIGFPE);
+    // This box is the shutdown's own, after the program thread has stopped.
+    runState.boxesWithdrawn.store(false, std::memory_order_release);
     criticalEnd(static_cast<int32_t>(ErrorCode::kDivisionByZero), true);
   }
   fileTable().closeFile(0, false);
@@ -221,6 +266,9 @@ void runHousekeeping() {
 }
 
 int exitStatusOfRun() {
+  // A signal noted just before the closing prompt came too late to stop the
+  // run, which then converted.
+  if (runState.doneReached.load()) return runState.errorReported.load() ? 1 : 0;
   if (const int signal = runState.endSignal.load(); signal != 0) return 128 + signal;
   if (runState.errorReported.load() || runState.inputEnded.load()) return 1;
   // Only a run that reached " Done!" ends without one of the causes above.
@@ -244,6 +292,7 @@ void resetRunStateForTests() {
   runState.windowCloseRequest.store(false);
   runState.stopRequest.store(false);
   runState.programThreadStopped.store(false);
+  runState.boxesWithdrawn.store(false);
   runState.arithmeticFaultSent.store(false);
   runState.doneReached.store(false);
   runState.errorReported.store(false);

@@ -3,8 +3,12 @@
 //
 // The state is shared between the program thread (which runs the converter),
 // the console's event loop on the first thread and the housekeeping thread.
-// Every field is an atomic: there are no locks, and every wait is a poll.
+// Every field is an atomic, with no lock. A request that the housekeeping
+// thread acts on wakes it; the program thread looks at its flags after each
+// statement and in the waits of its line input, pause and closing prompt.
 #pragma once
+
+#include <signal.h>
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +51,9 @@ struct RunState {
   std::atomic<bool> windowCloseRequest{false};
   std::atomic<bool> stopRequest{false};
   std::atomic<bool> programThreadStopped{false};
+  // Raised with the stop request: a box the program waits in closes as No,
+  // as nobody stands behind a stop from outside to answer it.
+  std::atomic<bool> boxesWithdrawn{false};
   std::atomic<bool> arithmeticFaultSent{false};  // by another process, not a fault of ours
   // What the exit status tells a script (exitStatusOfRun).
   std::atomic<bool> doneReached{false};     // the run got to " Done!" and its closing prompt
@@ -61,6 +68,14 @@ inline RunState runState;
 inline bool errorPending() {
   return runState.pendingError.load(std::memory_order_relaxed) != 0;
 }
+
+inline bool stopRequested() { return runState.stopRequest.load(std::memory_order_acquire); }
+
+// Whether a box now waiting for an answer is to close as No.
+inline bool boxWithdrawn() { return runState.boxesWithdrawn.load(std::memory_order_acquire); }
+
+// Asks for the per-statement check after the statement now running.
+inline void requestStatementCheck() { runState.eventFlag.store(true); }
 
 // Records `code` as the pending error (the first one wins; a code below 1
 // becomes 5) and raises the event flag. A critical code shows its box and
@@ -111,6 +126,14 @@ bool resumeIfSuspended();
 std::string runtimeErrorCaption(int32_t code);
 std::string runtimeErrorText(int32_t code, int32_t lineNumber);
 
+// Aimed at the program thread by the shutdown until that thread has stopped,
+// so that a system read or write that waits (a FIFO, a terminal, a device)
+// returns and its loop can give up. Its default is to be ignored.
+inline constexpr int kTransferInterrupt = SIGURG;
+// Its handler, which does nothing and restarts no call. Every thread but
+// the program thread keeps it blocked.
+void installTransferInterrupt();
+
 // Installs the handler that turns an arithmetic fault of the calling thread
 // (the program thread) into the critical error 11. The same signal sent from
 // outside, which may land on any thread, stops the run as a closed window
@@ -120,11 +143,13 @@ void installArithmeticFaultHandler();
 
 // The housekeeping thread: waits for the end or window-close request (or an
 // arithmetic fault sent from outside), then stops the program thread, closes
-// all files, or shows that fault's critical box, and ends the process.
+// all files, or shows that fault's critical box, and ends the process. Each
+// request wakes it at once; it also looks every 16 ms.
 [[noreturn]] void runHousekeeping();
 
-// 0 when the run reached " Done!" with no error reported; 128 + N when
-// signal N ended it before; otherwise 1: an error box or critical box was
+// 0 when the run reached " Done!" (its closing prompt) with no error
+// reported, whatever signal came on the way; 128 + N when signal N ended it
+// before; otherwise 1: an error box or critical box was
 // shown, or standard input ended before " Done!".
 int exitStatusOfRun();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "converter/conversion_run.h"
@@ -53,15 +54,23 @@ void openClosedStandardDescriptors() {
 
 // Ctrl+C (SIGINT) is Ctrl+Break. Every other signal whose default would end
 // the process closes the window instead, so that the run stops at a statement
-// boundary, its files are closed and the terminal is put back. They are taken
-// by one thread with sigwait, so no handler runs at a random point.
-constexpr int kEndingSignals[] = {SIGINT,  SIGHUP,    SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR};
+// boundary, its files are closed and the terminal is put back: every signal
+// but those that keep a meaning of their own. They are taken by one thread
+// with sigwait, so no handler runs at a random point.
+constexpr int kOwnMeaningSignals[] = {
+    // Faults of the program's own code, with their handlers.
+    SIGFPE, SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGSYS, SIGABRT,
+    // Job control, a resized terminal, a child, and the transfer interrupt.
+    SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGWINCH, SIGCHLD, kTransferInterrupt,
+    // Ignored: a closed reader or a full file is a failed write.
+    SIGPIPE, SIGXFSZ,
+    // Not to be caught.
+    SIGKILL, SIGSTOP};
 
 sigset_t controlSignals() {
   sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : kEndingSignals) sigaddset(&set, signal);
+  sigfillset(&set);  // holds no signal that the C library keeps for itself
+  for (const int signal : kOwnMeaningSignals) sigdelset(&set, signal);
   return set;
 }
 
@@ -111,6 +120,11 @@ void installFatalFaultHandlers() {
 }  // namespace
 
 void converterThreadEntry() {
+  // The shutdown aims the transfer interrupt at this thread alone.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, kTransferInterrupt);
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
   try {
     converter::runConverter();
   } catch (const std::bad_alloc&) {
@@ -127,9 +141,12 @@ int runtimeMain(int, char**) {
   // of the process.
   signal(SIGXFSZ, SIG_IGN);
   installFatalFaultHandlers();
+  installTransferInterrupt();
   const sigset_t signals = controlSignals();
   // Blocked before any thread starts, so every thread inherits the mask.
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  sigset_t blocked = signals;
+  sigaddset(&blocked, kTransferInterrupt);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
   textScreen();  // the 80x25 screen, blank, cursor at row 1, column 1
   // Typed text and standard input are read in the character locale's
@@ -145,9 +162,19 @@ int runtimeMain(int, char**) {
   }
   setActiveConsole(console.get());
 
-  std::thread(runSignalThread, signals).detach();
-  std::thread(runHousekeeping).detach();
-  std::thread(converterThreadEntry).detach();
+  // The program thread last: until it runs, nothing else touches the files
+  // or the screen.
+  try {
+    std::thread(runHousekeeping).detach();
+    std::thread(runSignalThread, signals).detach();
+    std::thread(converterThreadEntry).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the memory for its stack, most likely. The box
+    // is shown from here, where the event loop would have run.
+    raiseError(ErrorCode::kOutOfMemoryOther);
+  } catch (const std::bad_alloc&) {
+    raiseError(ErrorCode::kOutOfMemoryOther);
+  }
   console->runEventLoop();
   // The event loop does not return; the process ends from another thread.
   for (;;) pause();
