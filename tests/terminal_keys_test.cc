@@ -46,9 +46,19 @@ std::vector<Key> keysOf(std::string_view bytes) {
 std::string describe(const std::vector<Key>& keys) {
   std::string s;
   for (const Key& k : keys) {
-    if (k.twoByte) s += "[0," + std::to_string(k.scan) + "]";
-    else if (!k.hasCode()) s += "[U+" + std::to_string(k.uncoded) + "]";
-    else s += "[" + std::to_string(k.code) + "]";
+    // Piece by piece: GCC 12 takes "literal" + std::string&& for an
+    // overlapping copy (-Wrestrict) in an optimized build.
+    if (k.twoByte) {
+      s += "[0,";
+      s += std::to_string(k.scan);
+    } else if (!k.hasCode()) {
+      s += "[U+";
+      s += std::to_string(k.uncoded);
+    } else {
+      s += "[";
+      s += std::to_string(k.code);
+    }
+    s += "]";
   }
   return s;
 }
