@@ -28,11 +28,11 @@ namespace {
 // Counts up to this are converted; larger ones that the facet counter still
 // counts are valid too, but a run of them (every missing facet read as
 // zeros) takes long enough to starve the search.
-constexpr int32_t kCountCap = 1'000;
+constexpr uint32_t kCountCap = 1'000;
 // Above this the single-precision counter cannot count; a count there needs
 // every record behind it (over 800 MB, far past any input here), or the run
-// reports Overflow.
-constexpr int32_t kCountedLimit = 16'777'216;
+// reports Overflow. The count is unsigned: 2^31 and more are counts there too.
+constexpr uint32_t kCountedLimit = 16'777'216;
 
 constexpr std::string_view kPointIndent = "                  ";  // 18 spaces
 constexpr std::string_view kPointOpening = "       point    [";
@@ -280,7 +280,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto count = static_cast<int32_t>(storedBits(data, size, 80));
+  const auto count = static_cast<uint32_t>(storedBits(data, size, 80));
   if (count > kCountCap && count <= kCountedLimit) return -1;
 
   writeWhole(inputPath, data, size);
@@ -304,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("error boxes: " + (console.boxes.empty() ? std::string("none") : console.boxes.front()) +
          " (" + std::to_string(console.boxes.size()) + " in all)");
   }
-  const int64_t facets = count > 0 && !overflow ? count : 0;
+  const int64_t facets = overflow ? 0 : count;
   checkOutput(readWhole(outputPath), data, size, facets);
   return 0;
 }
