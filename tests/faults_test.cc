@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -88,9 +89,12 @@ std::vector<bool> itemEnds(std::string_view output) {
   ends[0] = true;
   size_t start = 0;
   for (int lineNumber = 1; start < output.size(); ++lineNumber) {
-    const size_t cr = output.find("\r\n", start);
+    // A last line without its CR LF (an output cut short) ends the walk.
+    const size_t cr = std::min(output.find("\r\n", start), output.size());
     const std::string_view line = output.substr(start, cr - start);
-    auto end = [&](size_t at) { ends[start + at] = true; };
+    auto end = [&](size_t at) {
+      if (start + at < ends.size()) ends[start + at] = true;
+    };
     size_t p = 0;
     for (std::string_view opening : {"       point    [", "       coordIndex ["}) {
       if (startsWith(line, opening)) end(p = opening.size());
@@ -105,20 +109,27 @@ std::vector<bool> itemEnds(std::string_view output) {
         (startsWith(line, "       coordIndex [") || startsWith(line, "           "));
     if (pointLine) {
       end(p += kPointIndent.size());
-      while (p + 1 < line.size()) end(p = line.find(' ', p + 1) + 1);
+      while (p + 1 < line.size()) {
+        const size_t space = line.find(' ', p + 1);
+        if (space == std::string_view::npos) break;  // a line cut short
+        end(p = space + 1);
+      }
     } else if (indexLine) {
       if (p == 0) end(p = 11);
       while (p < line.size()) {
         if (line[p] == ']' || line.substr(p) == " ") {
           p = line.size();
         } else {
-          p = line.find(' ', p + 1) + 2;  // the number, its space and ","
+          const size_t space = line.find(' ', p + 1);
+          if (space == std::string_view::npos) break;  // a line cut short
+          p = space + 2;  // the number, its space and ","
           end(p - 1);
         }
         end(p);
       }
     }
     end(line.size());
+    if (cr == output.size()) break;
     end(line.size() + 2);
     start = cr + 2;
   }
@@ -132,22 +143,25 @@ struct Reference {
   std::string input = dir.file("big.stl");
   std::string output;
   std::vector<bool> ends;
-};
 
-const Reference& reference() {
-  static Reference* r = [] {
-    auto* made = new Reference;
-    writeFile(made->input, scatteredMesh(300'000));
+  Reference() {
+    writeFile(input, scatteredMesh(300'000));
     RunOptions patient;
     patient.timeoutSeconds = 600;
-    const RunResult run = runBinary(names(made->input, made->dir.file("full.wrl")), patient);
+    const RunResult run = runBinary(names(input, dir.file("full.wrl")), patient);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find(" Done!"), std::string::npos);
-    made->output = readFile(made->dir.file("full.wrl"));
-    made->ends = itemEnds(made->output);
-    return made;
-  }();
-  return *r;
+    output = readFile(dir.file("full.wrl"));
+    ends = itemEnds(output);
+  }
+};
+
+// Made once per test process, and removed with its folder (some 100 MB)
+// when the process ends: every test of the table runs in a process of its
+// own.
+const Reference& reference() {
+  static const Reference r;
+  return r;
 }
 
 TEST(Faults, ItemEndsOfAConversion) {
