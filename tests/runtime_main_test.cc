@@ -183,19 +183,22 @@ struct LargeMesh {
   TempDir dir;
   std::string input = dir.file("large.stl");
   std::string output;
-};
 
-const LargeMesh& largeMesh() {
-  static const LargeMesh* mesh = [] {
-    auto* made = new LargeMesh;
+  LargeMesh() {
     std::string stl = testsupport::stlBytes(600'000, {});
     stl.resize(stl.size() + 600'000u * 50, '\0');
-    writeFile(made->input, stl);
-    runBinary(names(made->input, made->dir.file("whole.wrl")));
-    made->output = readFile(made->dir.file("whole.wrl"));
-    return made;
-  }();
-  return *mesh;
+    writeFile(input, stl);
+    runBinary(names(input, dir.file("whole.wrl")));
+    output = readFile(dir.file("whole.wrl"));
+  }
+};
+
+// Made once per test process, and removed with its folder (some 100 MB)
+// when the process ends: every test of the table runs in a process of its
+// own.
+const LargeMesh& largeMesh() {
+  static const LargeMesh mesh;
+  return mesh;
 }
 
 // Not a measure of the time taken (milliseconds): a hang fails here.
