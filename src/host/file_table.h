@@ -2,14 +2,14 @@
 // sequential text output.
 //
 // Output is kept in a write buffer per file and handed to the system when
-// the buffer fills (at each 64 KiB boundary of the file), at closeFile, and by flushAll() at every point where the
-// program can wait or end, so the output holds every item written however
-// the program ends. The first write statement of a new output raises the
-// event flag, so that its bytes are handed over (and a failure reported) at
-// that statement's end. Once a hand-over has failed, that file hands each
-// item over at once, and each failing write statement raises its own code.
-// Input may be served from a read-ahead block with the same results as one
-// system read per value.
+// the buffer fills (at each 64 KiB boundary of the file), at closeFile, and
+// by flushAll() at every point where the program can wait or end, so the
+// output holds every item written however the program ends. The first write
+// statement of a new output raises the event flag, so that its bytes are
+// handed over (and a failure reported) at that statement's end. Once a
+// hand-over has failed, that file hands each item over at once, and each
+// failing write statement raises its own code. Input may be served from a
+// read-ahead block with the same results as one system read per value.
 //
 // Two kinds of lock meet in openFile, and they are not one thing. The open
 // statement's lock clause (LockClause) is what the program asks of other
@@ -109,7 +109,7 @@ class FileTable {
   bool appendIfRoom(int32_t fileNumber, std::string_view bytes, bool lineBreak) {
     const auto size = static_cast<int64_t>(bytes.size());
     const int64_t total = size + (lineBreak ? 2 : 0);
-      // Filling the buffer to its last byte is still no hand-over: that waits
+    // Filling the buffer to its last byte is still no hand-over: that waits
     // for the next byte.
     if (fileNumber != output_.fileNumber || output_.block == nullptr ||
         total > kBlockSize - *output_.filled || errorPending()) {

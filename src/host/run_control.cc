@@ -216,6 +216,8 @@ bool resumeIfSuspended() {
 }
 
 void installArithmeticFaultHandler() {
+  // Made here, as its handler may raise it and must not be the one to make it.
+  housekeepingWake();
   programThread.store(pthread_self());
   programThreadKnown.store(true, std::memory_order_release);
   struct sigaction action {};
